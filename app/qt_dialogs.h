@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dialogs.h"
+#include "settings/dialogs.h"
 
 class QWidget;
 
