@@ -40,10 +40,8 @@ private:
     std::function<bool(const QString&)> m_confirmDeletion;
 };
 
-
-
 // Paints every cell in the colour of its row's action, also where the grid would highlight the
-// selection (DBGrid1DrawColumnCell).
+// selection.
 class RowColourDelegate : public QStyledItemDelegate {
     Q_OBJECT
 

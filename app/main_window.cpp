@@ -45,32 +45,32 @@ MainWindow::MainWindow(StartupOptions options, Dialogs& dialogs, DesktopServices
       m_runner(m_settings, m_options.settingsPath, m_tree, m_smart, *this, m_clock, m_network,
                LogHeader{windowCaption(), m_options.executablePath})
 {
-    setObjectName(u"Form1"_s);
+    setObjectName(u"mainWindow"_s);
     setRemoteFiles(&m_network);
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    PageControl1 = new QTabWidget(central);
-    PageControl1->setObjectName(u"PageControl1"_s);
-    TabSheet1 = createResultsPage();
-    TabSheet2 = createSettingsPage();
-    TabSheet3 = createAnalysisPage();
-    PageControl1->addTab(TabSheet1, u"  &Результаты проверки  "_s);
-    PageControl1->addTab(TabSheet2, u"  Ус&тановки  "_s);
-    PageControl1->addTab(TabSheet3, u"  &Анализ строк   "_s);
-    layout->addWidget(PageControl1, 1);
+    m_pages = new QTabWidget(central);
+    m_pages->setObjectName(u"pages"_s);
+    m_resultsPage = createResultsPage();
+    m_settingsPage = createSettingsPage();
+    m_analysisPage = createAnalysisPage();
+    m_pages->addTab(m_resultsPage, u"  &Результаты проверки  "_s);
+    m_pages->addTab(m_settingsPage, u"  Ус&тановки  "_s);
+    m_pages->addTab(m_analysisPage, u"  &Анализ строк   "_s);
+    layout->addWidget(m_pages, 1);
     layout->addWidget(createBottomPanel());
     setCentralWidget(central);
     m_statusText = new QLabel(this);
-    m_statusText->setObjectName(u"StatusText"_s);
+    m_statusText->setObjectName(u"statusText"_s);
     statusBar()->addWidget(m_statusText, 1);
     statusBar()->setSizeGripEnabled(true);
     resize(835, 582);
     setWindowIcon(QIcon(u":/images/01_emblem.xpm"_s));  // the desktop entry's icon
     placeInTheMiddleOfTheScreen(*this);
     m_viewer = new ViewerWindow(this);
-    FormCreate();
+    setUpFromSettings();
 }
 
 // The models follow the tree and the filter table, which go with the window's members before the
@@ -79,13 +79,13 @@ MainWindow::~MainWindow()
 {
     if (remoteFiles() == &m_network)
         setRemoteFiles(nullptr);
-    delete TreeView1;
+    delete m_resultView;
     delete m_treeModel;
-    delete DBGrid1;
+    delete m_filterGrid;
     delete m_filterModel;
 }
 
-void MainWindow::FormCreate()
+void MainWindow::setUpFromSettings()
 {
     setWindowTitle(fromCp1251(windowCaption()));
     m_settings.warehouseMode = m_options.warehouseFromCommandLine;
@@ -98,11 +98,11 @@ void MainWindow::FormCreate()
     loadControls();
     bindControls();
     addTooltips();
-    PageControl1->setCurrentWidget(TabSheet2);
-    DirectoryEdit1->lineEdit()->setFocus();
-    CheckBox4DelClick();
-    CheckBox6Click();
-    CheckBox5Click();
+    m_pages->setCurrentWidget(m_settingsPage);
+    m_directoryEdit->lineEdit()->setFocus();
+    deleteOldToggled();
+    autoRunToggled();
+    mapDriveToggled();
     if (!m_unattended)
         restorePlacement();
     updateStatusLine();
@@ -112,7 +112,7 @@ bool MainWindow::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
     if (event->type() == QEvent::WindowActivate)
-        FormActivate();
+        activated();
     return handled;
 }
 
@@ -121,7 +121,7 @@ bool MainWindow::event(QEvent* event)
 //
 // The rule is about the main window becoming the program's active window: at start-up, or when one
 // of the program's own boxes or windows closes. Coming back from another application starts nothing.
-void MainWindow::FormActivate()
+void MainWindow::activated()
 {
     const Activation cause = std::exchange(m_nextActivation, Activation::FromElsewhere);
     if (m_settings.warehouseMode) {
@@ -131,9 +131,9 @@ void MainWindow::FormActivate()
     if (cause != Activation::AtStartUp && cause != Activation::AfterOwnWindow)
         return;
     if (m_settings.checkDirs.empty())
-        PageControl1->setCurrentWidget(TabSheet2);
+        m_pages->setCurrentWidget(m_settingsPage);
     else if (m_settings.autoRun)
-        StartCheck();
+        startCheck();
 }
 
 // Any close request ends warehouse mode, so that whatever still runs after it behaves as it would
@@ -154,14 +154,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
 bool MainWindow::mayClose()
 {
     if (m_runner.running()) {
-        // The run ends at its next report, and the window closes then (StartCheck).
+        // The run ends at its next report, and the window closes then (startCheck).
         if (askYesNo(toCp1251(u"Прервать проверку?"_s), false, Question::Confirmation)) {
             m_closeAfterRun = true;
             m_runner.stopAtNextSafePoint();
         }
         return false;
     }
-    DBGrid1->postEdit();
+    m_filterGrid->postEdit();
     if (sameOptions(m_settings, m_savedOptions))
         return true;
     expectActivationAfterBox();
@@ -173,7 +173,7 @@ bool MainWindow::mayClose()
     return false;
 }
 
-void MainWindow::StartCheck()
+void MainWindow::startCheck()
 {
     if (m_runner.running())
         return;
@@ -187,7 +187,7 @@ void MainWindow::StartCheck()
     }
     m_searchField->setEnabled(false);
     m_sortBox->setEnabled(false);
-    m_runner.StartCheck();
+    m_runner.runCheck();
     m_searchField->setEnabled(true);
     m_sortBox->setEnabled(true);
     updateStatusLine();
@@ -198,22 +198,17 @@ void MainWindow::StartCheck()
     }
     // Nothing to check: the box said so, and the page to add a directory on comes next.
     if (!m_runner.lastOutcome().ran && m_settings.checkDirs.empty())
-        PageControl1->setCurrentWidget(TabSheet2);
+        m_pages->setCurrentWidget(m_settingsPage);
 }
 
-void MainWindow::ToolbarButton971Click()
-{
-    StartCheck();
-}
-
-void MainWindow::BitBtn1Click()
+void MainWindow::saveAndExit()
 {
     saveAndClose({});
 }
 
 void MainWindow::saveAndClose(const StateValues& state)
 {
-    DBGrid1->postEdit();
+    m_filterGrid->postEdit();
     ProfileFile file = openSettingsFile(m_options.settingsPath);
     try {
         saveSettings(file, m_settings, m_clock, state);
@@ -231,7 +226,7 @@ void MainWindow::saveAndClose(const StateValues& state)
 
 void MainWindow::runUnattended()
 {
-    StartCheck();
+    startCheck();
     const int status = warehouseExitStatus(m_runner.lastOutcome(), m_saved, m_settings.failOnFindings);
     close();
     QCoreApplication::exit(status);
@@ -277,30 +272,30 @@ void MainWindow::pumpEvents()
 
 void MainWindow::showResultsPage()
 {
-    PageControl1->setCurrentWidget(TabSheet1);
+    m_pages->setCurrentWidget(m_resultsPage);
 }
 
 void MainWindow::setExitEnabled(bool enabled)
 {
-    BitBtn1->setEnabled(enabled);
+    m_exitButton->setEnabled(enabled);
 }
 
 void MainWindow::setFilterGridAttached(bool attached)
 {
     if (!attached)
-        DBGrid1->postEdit();
-    DBGrid1->setEnabled(attached);
+        m_filterGrid->postEdit();
+    m_filterGrid->setEnabled(attached);
 }
 
 void MainWindow::presentResults()
 {
-    PageControl1->setCurrentWidget(TabSheet2);
-    PageControl1->setCurrentWidget(TabSheet1);
-    TreeView1->setFocus();
+    m_pages->setCurrentWidget(m_settingsPage);
+    m_pages->setCurrentWidget(m_resultsPage);
+    m_resultView->setFocus();
     m_treeModel->refresh();
     applyExpansion();
     if (const ResultNode* selected = m_tree.selected())
-        TreeView1->setCurrentIndex(m_treeModel->indexOf(selected));
+        m_resultView->setCurrentIndex(m_treeModel->indexOf(selected));
 }
 
 std::string MainWindow::applicationTitle() const

@@ -43,7 +43,7 @@ class ResultTreeModel;
 class ResultTreeView;
 class ViewerWindow;
 
-// TForm1, the main window. Its handlers carry the names of the control events they answer; it is
+// The main window: the results, the settings and the line filter table on three pages; it is
 // also what a check run sees of the window.
 class MainWindow : public QMainWindow, private RunView {
     Q_OBJECT
@@ -65,21 +65,20 @@ public:
     // 0 when all of it went through and a non-zero status otherwise.
     void runUnattended();
 
-    void StartCheck();
+    void startCheck();
     // Saves every setting and closes the window; a refused save is shown and the window stays.
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void Button1Click();
-    void Button2Click();
-    void ToolbarButton971Click();
-    void N1Click();
-    void N2Click();
-    void N3Click();
-    void RxLabel1Click();
-    void CheckBox4DelClick();
-    void CheckBox4Del2Click();
-    void CheckBox5Click();
-    void CheckBox6Click();
+    void saveAndExit();
+    void saveResults();
+    void addDirectory();
+    void removeDirectory();
+    void showReport();
+    void copyLine();
+    void askAndGrantAmnesty();
+    void openProductPage();
+    void deleteOldToggled();
+    void copyBeforeDeleteToggled();
+    void mapDriveToggled();
+    void autoRunToggled();
 
     // The person closes the window (its close box, Alt+F4): a run in progress is stopped only when
     // the person says so, and changed options are saved, dropped or kept as the person says.
@@ -91,12 +90,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormActivate();
-    void Panel1Resize();
-    void PasswordChange();
-    void TreeView1Change(const QModelIndex& current);
-    void TreeView1DblClick(const QModelIndex& index);
+    void setUpFromSettings();
+    void activated();
+    void layOutBottomPanel();
+    void passwordEdited();
+    void currentNodeChanged(const QModelIndex& current);
+    void nodeDoubleClicked(const QModelIndex& index);
 
     QWidget* createResultsPage();
     QHBoxLayout* createSearchRow(QWidget* page);
@@ -174,48 +173,48 @@ private:
     FilterTableModel* m_filterModel = nullptr;
     ViewerWindow* m_viewer = nullptr;
 
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet2 = nullptr;
-    QWidget* TabSheet3 = nullptr;
-    ResultTreeView* TreeView1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* N3 = nullptr;
-    FilterGrid* DBGrid1 = nullptr;
+    QTabWidget* m_pages = nullptr;
+    QWidget* m_resultsPage = nullptr;
+    QWidget* m_settingsPage = nullptr;
+    QWidget* m_analysisPage = nullptr;
+    ResultTreeView* m_resultView = nullptr;
+    QMenu* m_resultMenu = nullptr;
+    QAction* m_showReportAction = nullptr;
+    QAction* m_copyLineAction = nullptr;
+    QAction* m_amnestyAction = nullptr;
+    FilterGrid* m_filterGrid = nullptr;
 
-    QListWidget* ListBox1 = nullptr;
-    PathEdit* DirectoryEdit1 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QCheckBox* CheckBox2 = nullptr;
-    QCheckBox* CheckBox3 = nullptr;
-    QCheckBox* CheckBox4 = nullptr;
-    QCheckBox* CheckBox5 = nullptr;
-    QCheckBox* CheckBox6 = nullptr;
-    QCheckBox* CheckBox7 = nullptr;
-    QCheckBox* CheckBox4Del = nullptr;
-    QCheckBox* CheckBox4Del1 = nullptr;
-    QCheckBox* CheckBox4Del2 = nullptr;
-    DaySpinBox* SpinEdit1 = nullptr;
-    QLabel* Label5 = nullptr;
-    PathEdit* CopyDir = nullptr;
-    PathEdit* FilenameEdit1 = nullptr;
-    PathEdit* FilenameEdit2 = nullptr;
-    PathEdit* DirectoryEdit2 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLineEdit* LoginName = nullptr;
-    QLineEdit* Password = nullptr;
-    QLabel* RxLabel1 = nullptr;
+    QListWidget* m_directoryList = nullptr;
+    PathEdit* m_directoryEdit = nullptr;
+    QCheckBox* m_closeIfAllOkBox = nullptr;
+    QCheckBox* m_expandTreeBox = nullptr;
+    QCheckBox* m_backgroundBox = nullptr;
+    QCheckBox* m_useWorkDirBox = nullptr;
+    QCheckBox* m_mapDriveBox = nullptr;
+    QCheckBox* m_autoRunBox = nullptr;
+    QCheckBox* m_noSignatureCheckBox = nullptr;
+    QCheckBox* m_deleteOldBox = nullptr;
+    QCheckBox* m_deleteSilentlyBox = nullptr;
+    QCheckBox* m_copyBeforeDeleteBox = nullptr;
+    DaySpinBox* m_deleteAgeBox = nullptr;
+    QLabel* m_daysLabel = nullptr;
+    PathEdit* m_copyAsideEdit = nullptr;
+    PathEdit* m_logFileEdit = nullptr;
+    PathEdit* m_smartFileEdit = nullptr;
+    PathEdit* m_workDirEdit = nullptr;
+    QComboBox* m_driveBox = nullptr;
+    QLabel* m_loginLabel = nullptr;
+    QLabel* m_passwordLabel = nullptr;
+    QLineEdit* m_loginEdit = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QLabel* m_productLink = nullptr;
 
-    QWidget* Panel1 = nullptr;
-    QToolButton* ToolbarButton971 = nullptr;
-    QToolButton* BitBtn2 = nullptr;
-    QToolButton* BitBtn1 = nullptr;
-    QProgressBar* Gauge1 = nullptr;
-    QProgressBar* Gauge2 = nullptr;
+    QWidget* m_bottomPanel = nullptr;
+    QToolButton* m_startButton = nullptr;
+    QToolButton* m_saveResultsButton = nullptr;
+    QToolButton* m_exitButton = nullptr;
+    QProgressBar* m_reportGauge = nullptr;
+    QProgressBar* m_directoryGauge = nullptr;
 };
 
 // The web page of the program: its own documentation, shipped beside it.

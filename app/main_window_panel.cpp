@@ -42,19 +42,19 @@ QToolButton* panelButton(QWidget* panel, const QString& name, QStyle::StandardPi
 
 QWidget* MainWindow::createBottomPanel()
 {
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(u"Panel1"_s);
-    Panel1->setFixedHeight(kPanelHeight);
-    ToolbarButton971 = panelButton(Panel1, u"ToolbarButton971"_s, QStyle::SP_MediaPlay, u"Запустить проверку"_s);
-    BitBtn2 = panelButton(Panel1, u"BitBtn2"_s, QStyle::SP_DialogSaveButton, u"Сохранить... "_s);
-    BitBtn1 = panelButton(Panel1, u"BitBtn1"_s, QStyle::SP_DialogCloseButton, u"Сохранить и выйти"_s);
-    BitBtn2->hide();
-    connect(ToolbarButton971, &QToolButton::clicked, this, &MainWindow::ToolbarButton971Click);
-    connect(BitBtn2, &QToolButton::clicked, this, &MainWindow::BitBtn2Click);
-    connect(BitBtn1, &QToolButton::clicked, this, &MainWindow::BitBtn1Click);
-    for (QProgressBar** gauge : {&Gauge1, &Gauge2}) {
-        *gauge = new QProgressBar(Panel1);
-        (*gauge)->setObjectName(gauge == &Gauge1 ? u"Gauge1"_s : u"Gauge2"_s);
+    m_bottomPanel = new QWidget(this);
+    m_bottomPanel->setObjectName(u"bottomPanel"_s);
+    m_bottomPanel->setFixedHeight(kPanelHeight);
+    m_startButton = panelButton(m_bottomPanel, u"startButton"_s, QStyle::SP_MediaPlay, u"Запустить проверку"_s);
+    m_saveResultsButton = panelButton(m_bottomPanel, u"saveResultsButton"_s, QStyle::SP_DialogSaveButton, u"Сохранить... "_s);
+    m_exitButton = panelButton(m_bottomPanel, u"exitButton"_s, QStyle::SP_DialogCloseButton, u"Сохранить и выйти"_s);
+    m_saveResultsButton->hide();
+    connect(m_startButton, &QToolButton::clicked, this, &MainWindow::startCheck);
+    connect(m_saveResultsButton, &QToolButton::clicked, this, &MainWindow::saveResults);
+    connect(m_exitButton, &QToolButton::clicked, this, &MainWindow::saveAndExit);
+    for (QProgressBar** gauge : {&m_reportGauge, &m_directoryGauge}) {
+        *gauge = new QProgressBar(m_bottomPanel);
+        (*gauge)->setObjectName(gauge == &m_reportGauge ? u"reportGauge"_s : u"directoryGauge"_s);
         (*gauge)->setRange(-1, 0);
         (*gauge)->setValue(0);
         (*gauge)->setTextVisible(false);
@@ -63,67 +63,67 @@ QWidget* MainWindow::createBottomPanel()
         (*gauge)->setPalette(colours);
         (*gauge)->hide();
     }
-    ToolbarButton971->move(kMargin, kMargin);
-    BitBtn2->move(kMargin + kButtonSize + kMargin, kMargin);
-    Panel1->installEventFilter(this);
-    return Panel1;
+    m_startButton->move(kMargin, kMargin);
+    m_saveResultsButton->move(kMargin + kButtonSize + kMargin, kMargin);
+    m_bottomPanel->installEventFilter(this);
+    return m_bottomPanel;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Panel1 && event->type() == QEvent::Resize)
-        Panel1Resize();
+    if (watched == m_bottomPanel && event->type() == QEvent::Resize)
+        layOutBottomPanel();
     return QMainWindow::eventFilter(watched, event);
 }
 
 // The exit button keeps 5 pixels from the right edge; the gauges take the room between.
-void MainWindow::Panel1Resize()
+void MainWindow::layOutBottomPanel()
 {
-    BitBtn1->move(Panel1->width() - BitBtn1->width() - kExitGap, kMargin);
+    m_exitButton->move(m_bottomPanel->width() - m_exitButton->width() - kExitGap, kMargin);
     int left = kMargin + kButtonSize + kMargin;
-    if (BitBtn2->isVisibleTo(Panel1))
-        left = BitBtn2->x() + kButtonSize + kMargin;
+    if (m_saveResultsButton->isVisibleTo(m_bottomPanel))
+        left = m_saveResultsButton->x() + kButtonSize + kMargin;
     left += 4 * kMargin;
-    const int width = std::max(BitBtn1->x() - 4 * kMargin - left, 10);
+    const int width = std::max(m_exitButton->x() - 4 * kMargin - left, 10);
     const int height = (kPanelHeight - 3 * kMargin) / 2;
-    Gauge1->setGeometry(left, kMargin, width, height);
-    Gauge2->setGeometry(left, 2 * kMargin + height, width, height);
+    m_reportGauge->setGeometry(left, kMargin, width, height);
+    m_directoryGauge->setGeometry(left, 2 * kMargin + height, width, height);
 }
 
 void MainWindow::hideStartButton()
 {
-    ToolbarButton971->hide();
+    m_startButton->hide();
 }
 
 // After a run the save button takes the start button's place.
 void MainWindow::showSaveButton()
 {
     placeSaveButton();
-    BitBtn2->show();
-    Panel1Resize();
+    m_saveResultsButton->show();
+    layOutBottomPanel();
 }
 
 // In the start button's place while that is hidden, else at its own place right of it.
 void MainWindow::placeSaveButton()
 {
-    const int x = ToolbarButton971->isVisibleTo(Panel1) ? ToolbarButton971->x() + kButtonSize + kMargin
-                                                         : ToolbarButton971->x();
-    BitBtn2->move(x, kMargin);
+    const int x = m_startButton->isVisibleTo(m_bottomPanel) ? m_startButton->x() + kButtonSize + kMargin
+                                                         : m_startButton->x();
+    m_saveResultsButton->move(x, kMargin);
 }
 
 void MainWindow::showGauges(bool visible)
 {
-    Gauge1->setVisible(visible);
-    Gauge2->setVisible(visible);
+    m_reportGauge->setVisible(visible);
+    m_directoryGauge->setVisible(visible);
 }
 
 // During a run: how far it got; afterwards: what the tree holds.
 void MainWindow::updateStatusLine()
 {
     if (m_runner.running()) {
-        m_statusText->setText(u"Проверка: отчёт %1 из %2, каталог %3 из %4"_s.arg(Gauge1->value() + 1)
-                                  .arg(Gauge1->maximum() + 1)
-                                  .arg(Gauge2->value() + 1)
+        m_statusText->setText(u"Проверка: отчёт %1 из %2, каталог %3 из %4"_s.arg(m_reportGauge->value() + 1)
+                                  .arg(m_reportGauge->maximum() + 1)
+                                  .arg(m_directoryGauge->value() + 1)
                                   .arg(std::max(static_cast<int>(m_settings.checkDirs.size()), 1)));
         return;
     }
@@ -143,7 +143,7 @@ void MainWindow::updateStatusLine()
 
 void MainWindow::setGauge(Gauge gauge, int maximum, int position)
 {
-    QProgressBar* bar = gauge == Gauge::Reports ? Gauge1 : Gauge2;
+    QProgressBar* bar = gauge == Gauge::Reports ? m_reportGauge : m_directoryGauge;
     // Setting a value makes the bar compose its text to see whether it must be redrawn: a bar that
     // cannot be seen (the window of an unattended run is never shown) is left alone.
     if (!bar->isVisible())
@@ -156,14 +156,14 @@ void MainWindow::setGauge(Gauge gauge, int maximum, int position)
 QWidget* MainWindow::createAnalysisPage()
 {
     auto* page = new QWidget(this);
-    page->setObjectName(u"TabSheet3"_s);
+    page->setObjectName(u"analysisPage"_s);
     m_filterModel = new FilterTableModel(m_settings.filters, this);
-    DBGrid1 = new FilterGrid(page);
-    DBGrid1->setObjectName(u"DBGrid1"_s);
-    DBGrid1->setModel(m_filterModel);
-    DBGrid1->setColumnWidth(FilterTableModel::TextColumn, 606);
-    DBGrid1->setColumnWidth(FilterTableModel::ModeColumn, 160);
-    DBGrid1->setConfirmDeletion([this](const QString& text) {
+    m_filterGrid = new FilterGrid(page);
+    m_filterGrid->setObjectName(u"filterGrid"_s);
+    m_filterGrid->setModel(m_filterModel);
+    m_filterGrid->setColumnWidth(FilterTableModel::TextColumn, 606);
+    m_filterGrid->setColumnWidth(FilterTableModel::ModeColumn, 160);
+    m_filterGrid->setConfirmDeletion([this](const QString& text) {
         return askYesNo(toCp1251(u"Удалить строку \u00AB"_s + text + u"\u00BB?"_s), false, Question::Confirmation);
     });
     auto* insert = new QPushButton(u"&Вставить строку"_s, page);
@@ -172,13 +172,13 @@ QWidget* MainWindow::createAnalysisPage()
     auto* remove = new QPushButton(u"Уд&алить строку"_s, page);
     remove->setObjectName(u"DeleteRowButton"_s);
     remove->setToolTip(u"Удалить текущую строку (Ctrl+Del)"_s);
-    connect(insert, &QPushButton::clicked, DBGrid1, [this] {
-        DBGrid1->setFocus();
-        DBGrid1->insertRowBeforeCurrent();
+    connect(insert, &QPushButton::clicked, m_filterGrid, [this] {
+        m_filterGrid->setFocus();
+        m_filterGrid->insertRowBeforeCurrent();
     });
-    connect(remove, &QPushButton::clicked, DBGrid1, [this] {
-        DBGrid1->setFocus();
-        DBGrid1->deleteCurrentRow();
+    connect(remove, &QPushButton::clicked, m_filterGrid, [this] {
+        m_filterGrid->setFocus();
+        m_filterGrid->deleteCurrentRow();
     });
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(insert);
@@ -186,7 +186,7 @@ QWidget* MainWindow::createAnalysisPage()
     buttons->addStretch();
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(DBGrid1, 1);
+    layout->addWidget(m_filterGrid, 1);
     layout->addLayout(buttons);
     return page;
 }

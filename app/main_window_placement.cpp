@@ -45,8 +45,8 @@ void MainWindow::restorePlacement()
         if (file.readFlag(kWindow, "Maximized", false))
             setWindowState(windowState() | Qt::WindowMaximized);
     }
-    if (page >= 0 && page < PageControl1->count() && !m_settings.checkDirs.empty())
-        PageControl1->setCurrentIndex(page);
+    if (page >= 0 && page < m_pages->count() && !m_settings.checkDirs.empty())
+        m_pages->setCurrentIndex(page);
     m_loadedPlacement = width > 0 ? placementText() : QString();
 }
 
@@ -68,7 +68,7 @@ QString MainWindow::placementText() const
         .arg(place.width())
         .arg(place.height())
         .arg(isMaximized() ? 1 : 0)
-        .arg(PageControl1->currentIndex());
+        .arg(m_pages->currentIndex());
 }
 
 // Written only when it changed, and never over a settings file that could not be read.
@@ -86,7 +86,7 @@ void MainWindow::savePlacementIfChanged()
         file.writeInteger(kWindow, "Width", place.width());
         file.writeInteger(kWindow, "Height", place.height());
         file.writeFlag(kWindow, "Maximized", isMaximized());
-        file.writeInteger(kWindow, "Page", PageControl1->currentIndex());
+        file.writeInteger(kWindow, "Page", m_pages->currentIndex());
         update.commit();
         m_loadedPlacement = now;
     } catch (const Error&) {

@@ -29,15 +29,15 @@ using namespace Qt::StringLiterals;
 QWidget* MainWindow::createResultsPage()
 {
     auto* page = new QWidget(this);
-    page->setObjectName(u"TabSheet1"_s);
+    page->setObjectName(u"resultsPage"_s);
     m_treeModel = new ResultTreeModel(m_tree, this);
-    TreeView1 = new ResultTreeView(page);
-    TreeView1->setObjectName(u"TreeView1"_s);
-    TreeView1->setModel(m_treeModel);
-    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { TreeView1Change(current); });
-    connect(TreeView1, &QTreeView::doubleClicked, this, &MainWindow::TreeView1DblClick);
-    connect(TreeView1, &ResultTreeView::enterPressed, this, &MainWindow::N1Click);
+    m_resultView = new ResultTreeView(page);
+    m_resultView->setObjectName(u"resultView"_s);
+    m_resultView->setModel(m_treeModel);
+    connect(m_resultView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { currentNodeChanged(current); });
+    connect(m_resultView, &QTreeView::doubleClicked, this, &MainWindow::nodeDoubleClicked);
+    connect(m_resultView, &ResultTreeView::enterPressed, this, &MainWindow::showReport);
     // What the person opened or closed stays so after the next run, which shows its own nodes only
     // as the expand option says.
     const auto remember = [this](bool expanded) {
@@ -46,31 +46,31 @@ QWidget* MainWindow::createResultsPage()
                 node->expanded = expanded;
         };
     };
-    connect(TreeView1, &QTreeView::expanded, this, remember(true));
-    connect(TreeView1, &QTreeView::collapsed, this, remember(false));
+    connect(m_resultView, &QTreeView::expanded, this, remember(true));
+    connect(m_resultView, &QTreeView::collapsed, this, remember(false));
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(u"PopupMenu1"_s);
-    N1 = PopupMenu1->addAction(u"Просмотреть конфигурацию !"_s, this, &MainWindow::N1Click);
-    N1->setShortcut(Qt::Key_F1);
-    N2 = PopupMenu1->addAction(u"Скопировать строку"_s, this, &MainWindow::N2Click);
-    N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    N3 = PopupMenu1->addAction(u"Амнистия !"_s, this, &MainWindow::N3Click);
-    for (QAction* item : {N1, N2, N3}) {
+    m_resultMenu = new QMenu(this);
+    m_resultMenu->setObjectName(u"resultMenu"_s);
+    m_showReportAction = m_resultMenu->addAction(u"Просмотреть конфигурацию !"_s, this, &MainWindow::showReport);
+    m_showReportAction->setShortcut(Qt::Key_F1);
+    m_copyLineAction = m_resultMenu->addAction(u"Скопировать строку"_s, this, &MainWindow::copyLine);
+    m_copyLineAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    m_amnestyAction = m_resultMenu->addAction(u"Амнистия !"_s, this, &MainWindow::askAndGrantAmnesty);
+    for (QAction* item : {m_showReportAction, m_copyLineAction, m_amnestyAction}) {
         item->setShortcutContext(Qt::WidgetShortcut);
-        TreeView1->addAction(item);
+        m_resultView->addAction(item);
     }
-    N1->setObjectName(u"N1"_s);
-    N2->setObjectName(u"N2"_s);
-    N3->setObjectName(u"N3"_s);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(at)); });
+    m_showReportAction->setObjectName(u"showReportAction"_s);
+    m_copyLineAction->setObjectName(u"copyLineAction"_s);
+    m_amnestyAction->setObjectName(u"amnestyAction"_s);
+    connect(m_resultView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_resultMenu->popup(m_resultView->viewport()->mapToGlobal(at)); });
 
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addLayout(createSearchRow(page));
-    layout->addWidget(TreeView1);
+    layout->addWidget(m_resultView);
     return page;
 }
 
@@ -93,7 +93,7 @@ QHBoxLayout* MainWindow::createSearchRow(QWidget* page)
     m_foundLabel->setObjectName(u"FoundLabel"_s);
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
-        PageControl1->setCurrentWidget(TabSheet1);
+        m_pages->setCurrentWidget(m_resultsPage);
         m_searchField->setFocus();
         m_searchField->selectAll();
     });
@@ -118,16 +118,16 @@ void MainWindow::applySearch()
     m_treeFilter->setOrder(static_cast<ResultTreeFilter::Order>(std::max(m_sortBox->currentIndex(), 0)));
     QAbstractItemModel* wanted = m_treeFilter->active() ? static_cast<QAbstractItemModel*>(m_treeFilter)
                                                         : static_cast<QAbstractItemModel*>(m_treeModel);
-    if (TreeView1->model() != wanted) {
-        TreeView1->setModel(wanted);
-        connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this](const QModelIndex& current) { TreeView1Change(current); });
+    if (m_resultView->model() != wanted) {
+        m_resultView->setModel(wanted);
+        connect(m_resultView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& current) { currentNodeChanged(current); });
     }
     applyExpansion();
     if (!m_searchField->text().trimmed().isEmpty())
-        TreeView1->expandAll(allComputersShown());
+        m_resultView->expandAll(allComputersShown());
     if (const QModelIndex at = viewIndexOf(selected); at.isValid())
-        TreeView1->setCurrentIndex(at);
+        m_resultView->setCurrentIndex(at);
     const int found = m_treeFilter->matchingComputers();
     m_foundLabel->setText(m_searchField->text().trimmed().isEmpty() ? QString() : u"Найдено: %1"_s.arg(found));
     updateStatusLine();
@@ -137,7 +137,7 @@ void MainWindow::applySearch()
 QModelIndexList MainWindow::allComputersShown() const
 {
     QModelIndexList directories;
-    QAbstractItemModel* model = TreeView1->model();
+    QAbstractItemModel* model = m_resultView->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex top = model->index(row, 0);
         if (model->rowCount(top) > 0)
@@ -148,21 +148,21 @@ QModelIndexList MainWindow::allComputersShown() const
 
 ResultNode* MainWindow::nodeAt(const QModelIndex& viewIndex) const
 {
-    return TreeView1->model() == m_treeFilter ? m_treeFilter->node(viewIndex) : m_treeModel->node(viewIndex);
+    return m_resultView->model() == m_treeFilter ? m_treeFilter->node(viewIndex) : m_treeModel->node(viewIndex);
 }
 
 QModelIndex MainWindow::viewIndexOf(const ResultNode* node) const
 {
     const QModelIndex index = m_treeModel->indexOf(node);
-    return TreeView1->model() == m_treeFilter ? m_treeFilter->mapFromSource(index) : index;
+    return m_resultView->model() == m_treeFilter ? m_treeFilter->mapFromSource(index) : index;
 }
 
 ResultNode* MainWindow::selectedNode() const
 {
-    return nodeAt(TreeView1->currentIndex());
+    return nodeAt(m_resultView->currentIndex());
 }
 
-void MainWindow::TreeView1Change(const QModelIndex& current)
+void MainWindow::currentNodeChanged(const QModelIndex& current)
 {
     m_tree.select(nodeAt(current));
 }
@@ -176,40 +176,40 @@ void MainWindow::applyExpansion()
         if (const QModelIndex index = viewIndexOf(&node); index.isValid())
             expanded << index;
     });
-    TreeView1->expandAll(expanded);
+    m_resultView->expandAll(expanded);
 }
 
 // A node with children only opens or closes on a double click, as the tree does by itself.
-void MainWindow::TreeView1DblClick(const QModelIndex& index)
+void MainWindow::nodeDoubleClicked(const QModelIndex& index)
 {
     const ResultNode* node = nodeAt(index);
     if (node && !node->hasChildren())
-        N1Click();
+        showReport();
 }
 
-void MainWindow::N1Click()
+void MainWindow::showReport()
 {
     ResultNode* node = selectedNode();
-    if (!node || GetAdditional(*node, kReportPath).empty())
+    if (!node || reportPathOf(*node).empty())
         return;
     m_viewer->setSource(node, m_settings.expandTree);
     m_nextActivation = Activation::AfterOwnWindow;
     m_viewer->exec();
 }
 
-void MainWindow::N2Click()
+void MainWindow::copyLine()
 {
     if (const ResultNode* node = selectedNode())
         QGuiApplication::clipboard()->setText(fromCp1251(node->text));
 }
 
-void MainWindow::N3Click()
+void MainWindow::askAndGrantAmnesty()
 {
     ResultNode* node = selectedNode();
     if (!node)
         return;
     const bool first = node == m_tree.topLevel().front().get();
-    const AdditionalData* report = ReportDataOf(*node);
+    const NodeData* report = reportDataOf(*node);
     if (!amnestyApplies(first ? 0 : 1, report))
         return;
     if (!askYesNo(toCp1251(u"Удалить секции [Config changes],[Post_Accounts] и [Remote Access] ?"_s), false,
@@ -224,7 +224,7 @@ void MainWindow::N3Click()
     showMessage(toCp1251(u"Готово!"_s));
 }
 
-void MainWindow::BitBtn2Click()
+void MainWindow::saveResults()
 {
     const QString suggested = u"corvinax-"_s + fromCp1251(formatDateTime(m_clock.now()).substr(0, 10)) + u".txt"_s;
     const QString chosen = m_desktop.chooseSaveFile(

@@ -62,14 +62,14 @@ QUrl productPage()
 // the window never needs more room than the screen has.
 QWidget* MainWindow::createSettingsPage()
 {
-    auto* scroll = named(new QScrollArea(this), u"TabSheet2"_s);
+    auto* scroll = named(new QScrollArea(this), u"settingsPage"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);
     auto* layout = new QHBoxLayout(page);
-    ListBox1 = named(new QListWidget(page), u"ListBox1"_s);
-    ListBox1->setMinimumHeight(80);
-    layout->addWidget(ListBox1, 417);
+    m_directoryList = named(new QListWidget(page), u"directoryList"_s);
+    m_directoryList->setMinimumHeight(80);
+    layout->addWidget(m_directoryList, 417);
     layout->addWidget(createOptionsColumn(page), 402);
     scroll->setWidget(page);
     return scroll;
@@ -85,84 +85,84 @@ QWidget* MainWindow::createOptionsColumn(QWidget* page)
     layout->addWidget(createLinkBox(column));
 
     layout->addWidget(new QLabel(u"Проверять файлы в каталогах :"_s, column));
-    DirectoryEdit1 = named(new PathEdit(PathEdit::Kind::Directory, m_desktop, QString(), column), u"DirectoryEdit1"_s);
-    DirectoryEdit1->setText(home);
-    layout->addWidget(DirectoryEdit1);
+    m_directoryEdit = named(new PathEdit(PathEdit::Kind::Directory, m_desktop, QString(), column), u"directoryEdit"_s);
+    m_directoryEdit->setText(home);
+    layout->addWidget(m_directoryEdit);
     auto* buttons = new QHBoxLayout;
-    auto* button1 = named(new QPushButton(u"< &Добавить"_s, column), u"Button1"_s);
-    auto* button2 = named(new QPushButton(u"&Удалить >"_s, column), u"Button2"_s);
+    auto* button1 = named(new QPushButton(u"< &Добавить"_s, column), u"addDirectoryButton"_s);
+    auto* button2 = named(new QPushButton(u"&Удалить >"_s, column), u"removeDirectoryButton"_s);
     m_addButton = button1;
-    connect(button1, &QPushButton::clicked, this, &MainWindow::Button1Click);
-    connect(button2, &QPushButton::clicked, this, &MainWindow::Button2Click);
+    connect(button1, &QPushButton::clicked, this, &MainWindow::addDirectory);
+    connect(button2, &QPushButton::clicked, this, &MainWindow::removeDirectory);
     // A blank field adds nothing: the button waits for a name, and Enter in the field adds it.
-    const auto blank = [this] { return DirectoryEdit1->text().trimmed().isEmpty(); };
-    connect(DirectoryEdit1, &PathEdit::textChanged, this, [button1, blank] { button1->setEnabled(!blank()); });
+    const auto blank = [this] { return m_directoryEdit->text().trimmed().isEmpty(); };
+    connect(m_directoryEdit, &PathEdit::textChanged, this, [button1, blank] { button1->setEnabled(!blank()); });
     button1->setEnabled(!blank());
-    connect(DirectoryEdit1->lineEdit(), &QLineEdit::returnPressed, this, &MainWindow::Button1Click);
+    connect(m_directoryEdit->lineEdit(), &QLineEdit::returnPressed, this, &MainWindow::addDirectory);
     buttons->addWidget(button1);
     buttons->addWidget(button2);
     layout->addLayout(buttons);
 
-    CheckBox6 = checkBox(column, u"CheckBox6"_s, u"Автозапуск проверки при старте программы"_s);
-    CheckBox1 = checkBox(column, u"CheckBox1"_s, u"Завершать работу, если не было нарушений"_s);
-    CheckBox2 = checkBox(column, u"CheckBox2"_s, u"Разворачивать результаты проверки"_s);
-    CheckBox3 = checkBox(column, u"CheckBox3"_s, u"Работа в фоновом режиме"_s);
-    CheckBox7 = checkBox(column, u"CheckBox7"_s, u"Не проверять подпись файла"_s);
-    CheckBox4Del = checkBox(column, u"CheckBox4Del"_s, u"Удалять файлы с последним изменением старше"_s);
-    for (QCheckBox* box : {CheckBox6, CheckBox1, CheckBox2, CheckBox3, CheckBox7, CheckBox4Del})
+    m_autoRunBox = checkBox(column, u"autoRunBox"_s, u"Автозапуск проверки при старте программы"_s);
+    m_closeIfAllOkBox = checkBox(column, u"closeIfAllOkBox"_s, u"Завершать работу, если не было нарушений"_s);
+    m_expandTreeBox = checkBox(column, u"expandTreeBox"_s, u"Разворачивать результаты проверки"_s);
+    m_backgroundBox = checkBox(column, u"backgroundBox"_s, u"Работа в фоновом режиме"_s);
+    m_noSignatureCheckBox = checkBox(column, u"noSignatureCheckBox"_s, u"Не проверять подпись файла"_s);
+    m_deleteOldBox = checkBox(column, u"deleteOldBox"_s, u"Удалять файлы с последним изменением старше"_s);
+    for (QCheckBox* box : {m_autoRunBox, m_closeIfAllOkBox, m_expandTreeBox, m_backgroundBox, m_noSignatureCheckBox, m_deleteOldBox})
         layout->addWidget(box);
 
     auto* age = new QHBoxLayout;
-    SpinEdit1 = named(new DaySpinBox(column), u"SpinEdit1"_s);
-    Label5 = named(new QLabel(u"дней"_s, column), u"Label5"_s);
-    CheckBox4Del1 = checkBox(column, u"CheckBox4Del1"_s, u"без предупреждения"_s);
-    age->addWidget(SpinEdit1);
-    age->addWidget(Label5);
-    age->addWidget(CheckBox4Del1);
+    m_deleteAgeBox = named(new DaySpinBox(column), u"deleteAgeBox"_s);
+    m_daysLabel = named(new QLabel(u"дней"_s, column), u"daysLabel"_s);
+    m_deleteSilentlyBox = checkBox(column, u"deleteSilentlyBox"_s, u"без предупреждения"_s);
+    age->addWidget(m_deleteAgeBox);
+    age->addWidget(m_daysLabel);
+    age->addWidget(m_deleteSilentlyBox);
     age->addStretch();
     layout->addLayout(age);
-    CheckBox4Del2 = checkBox(column, u"CheckBox4Del2"_s, u"скопировав в :"_s);
-    CopyDir = named(new PathEdit(PathEdit::Kind::Directory, m_desktop, QString(), column), u"CopyDir"_s);
+    m_copyBeforeDeleteBox = checkBox(column, u"copyBeforeDeleteBox"_s, u"скопировав в :"_s);
+    m_copyAsideEdit = named(new PathEdit(PathEdit::Kind::Directory, m_desktop, QString(), column), u"copyAsideEdit"_s);
     auto* copy = new QHBoxLayout;
-    copy->addWidget(CheckBox4Del2);
-    copy->addWidget(CopyDir, 1);
+    copy->addWidget(m_copyBeforeDeleteBox);
+    copy->addWidget(m_copyAsideEdit, 1);
     layout->addLayout(copy);
 
-    layout->addWidget(named(new QLabel(u"Записывать протокол проверки в:"_s, column), u"Label2"_s));
-    FilenameEdit1 = named(new PathEdit(PathEdit::Kind::File, m_desktop, home, column), u"FilenameEdit1"_s);
-    FilenameEdit1->setFileDialog(u"Записывать протокол в..."_s, u"Протоколы работы|*.log|Все файлы (*)|*"_s,
+    layout->addWidget(named(new QLabel(u"Записывать протокол проверки в:"_s, column), u"logFileLabel"_s));
+    m_logFileEdit = named(new PathEdit(PathEdit::Kind::File, m_desktop, home, column), u"logFileEdit"_s);
+    m_logFileEdit->setFileDialog(u"Записывать протокол в..."_s, u"Протоколы работы|*.log|Все файлы (*)|*"_s,
                                  u"log"_s);
-    layout->addWidget(FilenameEdit1);
-    layout->addWidget(named(new QLabel(u"Расположение файла Smart :"_s, column), u"Label6"_s));
-    FilenameEdit2 = named(new PathEdit(PathEdit::Kind::File, m_desktop, home, column), u"FilenameEdit2"_s);
-    FilenameEdit2->setFileDialog(u"Расположение файла Smart :"_s, u"Файл Smart|Smart|Все файлы (*)|*"_s, QString());
-    layout->addWidget(FilenameEdit2);
+    layout->addWidget(m_logFileEdit);
+    layout->addWidget(named(new QLabel(u"Расположение файла Smart :"_s, column), u"smartFileLabel"_s));
+    m_smartFileEdit = named(new PathEdit(PathEdit::Kind::File, m_desktop, home, column), u"smartFileEdit"_s);
+    m_smartFileEdit->setFileDialog(u"Расположение файла Smart :"_s, u"Файл Smart|Smart|Все файлы (*)|*"_s, QString());
+    layout->addWidget(m_smartFileEdit);
 
-    CheckBox4 = checkBox(column, u"CheckBox4"_s, u"Перед обработкой копировать файлы в каталог :"_s);
-    layout->addWidget(CheckBox4);
-    DirectoryEdit2 = named(new PathEdit(PathEdit::Kind::Directory, m_desktop, home, column), u"DirectoryEdit2"_s);
-    DirectoryEdit2->setToolTip(u"Для ускорения работы укажите ЛОКАЛЬНЫЙ каталог"_s);
-    layout->addWidget(DirectoryEdit2);
+    m_useWorkDirBox = checkBox(column, u"useWorkDirBox"_s, u"Перед обработкой копировать файлы в каталог :"_s);
+    layout->addWidget(m_useWorkDirBox);
+    m_workDirEdit = named(new PathEdit(PathEdit::Kind::Directory, m_desktop, home, column), u"workDirEdit"_s);
+    m_workDirEdit->setToolTip(u"Для ускорения работы укажите ЛОКАЛЬНЫЙ каталог"_s);
+    layout->addWidget(m_workDirEdit);
 
     auto* mapping = new QHBoxLayout;
-    CheckBox5 = checkBox(column, u"CheckBox5"_s, u"Пути с \"\\\\\" маппировать как диск"_s);
-    ComboBox1 = named(new QComboBox(column), u"ComboBox1"_s);
-    mapping->addWidget(CheckBox5);
-    mapping->addWidget(ComboBox1);
+    m_mapDriveBox = checkBox(column, u"mapDriveBox"_s, u"Пути с \"\\\\\" маппировать как диск"_s);
+    m_driveBox = named(new QComboBox(column), u"driveBox"_s);
+    mapping->addWidget(m_mapDriveBox);
+    mapping->addWidget(m_driveBox);
     mapping->addStretch();
     layout->addLayout(mapping);
 
     // The account for check directories on Windows shares: here there are no drive mappings, so
     // these are what the SMB client connects with, whether or not the box above is ticked.
-    Label3 = named(new QLabel(u"Login"_s, column), u"Label3"_s);
-    LoginName = named(new QLineEdit(column), u"LoginName"_s);
-    Label7 = named(new QLabel(u"Password"_s, column), u"Label7"_s);
-    Password = named(new QLineEdit(column), u"Password"_s);
-    Password->setEchoMode(QLineEdit::Password);
+    m_loginLabel = named(new QLabel(u"Login"_s, column), u"loginLabel"_s);
+    m_loginEdit = named(new QLineEdit(column), u"loginEdit"_s);
+    m_passwordLabel = named(new QLabel(u"Password"_s, column), u"passwordLabel"_s);
+    m_passwordEdit = named(new QLineEdit(column), u"passwordEdit"_s);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
     const QString accountHint = u"Учётная запись для каталогов \\\\СЕРВЕР\\ресурс (можно ДОМЕН\\имя);\n"
                                 u"без неё - билет Kerberos, затем гостевой вход"_s;
     auto* account = new QHBoxLayout;
-    for (QWidget* widget : std::initializer_list<QWidget*>{Label3, LoginName, Label7, Password}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_loginLabel, m_loginEdit, m_passwordLabel, m_passwordEdit}) {
         widget->setToolTip(accountHint);
         account->addWidget(widget);
     }
@@ -173,27 +173,27 @@ QWidget* MainWindow::createOptionsColumn(QWidget* page)
 
 QWidget* MainWindow::createLinkBox(QWidget* parent)
 {
-    auto* box = named(new QFrame(parent), u"Panel2"_s);
+    auto* box = named(new QFrame(parent), u"linkBox"_s);
     box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     box->setLineWidth(2);
-    auto* image = named(new QLabel(box), u"Image1"_s);
+    auto* image = named(new QLabel(box), u"linkImage"_s);
     image->setPixmap(nodeImage(kImageDirectory));
     image->setAlignment(Qt::AlignCenter);
     auto* text = named(new QLabel(u"Программа контроля за компьютерами\nв Вашей локальной сети. Подробнее -"_s, box),
-                       u"Label4"_s);
+                       u"linkText"_s);
     text->setEnabled(false);
     text->setAlignment(Qt::AlignCenter);
-    RxLabel1 = named(new QLabel(box), u"RxLabel1"_s);
-    RxLabel1->setText(u"<a href=\"#\">"_s + productPage().toString() + u"</a>"_s);
-    RxLabel1->setAlignment(Qt::AlignCenter);
-    RxLabel1->setCursor(Qt::PointingHandCursor);
+    m_productLink = named(new QLabel(box), u"productLink"_s);
+    m_productLink->setText(u"<a href=\"#\">"_s + productPage().toString() + u"</a>"_s);
+    m_productLink->setAlignment(Qt::AlignCenter);
+    m_productLink->setCursor(Qt::PointingHandCursor);
     // Reached with Tab and opened with Enter, as a button would be.
-    RxLabel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    RxLabel1->setFocusPolicy(Qt::StrongFocus);
-    connect(RxLabel1, &QLabel::linkActivated, this, &MainWindow::RxLabel1Click);
+    m_productLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_productLink->setFocusPolicy(Qt::StrongFocus);
+    connect(m_productLink, &QLabel::linkActivated, this, &MainWindow::openProductPage);
     auto* texts = new QVBoxLayout;
     texts->addWidget(text);
-    texts->addWidget(RxLabel1);
+    texts->addWidget(m_productLink);
     auto* layout = new QHBoxLayout(box);
     layout->addWidget(image);
     layout->addLayout(texts, 1);
@@ -203,30 +203,30 @@ QWidget* MainWindow::createLinkBox(QWidget* parent)
 void MainWindow::loadControls()
 {
     const Settings& s = m_settings;
-    ListBox1->clear();
+    m_directoryList->clear();
     for (const CheckDirectory& directory : s.checkDirs)
-        ListBox1->addItem(fromCp1251(directory.path));
-    CheckBox1->setChecked(s.closeIfAllOk);
-    CheckBox2->setChecked(s.expandTree);
-    CheckBox3->setChecked(s.lowPriority);
-    CheckBox4->setChecked(s.useWorkDir);
-    CheckBox5->setChecked(s.mapWorkDrive);
-    CheckBox7->setChecked(s.noSignatureCheck);
-    ComboBox1->clear();
+        m_directoryList->addItem(fromCp1251(directory.path));
+    m_closeIfAllOkBox->setChecked(s.closeIfAllOk);
+    m_expandTreeBox->setChecked(s.expandTree);
+    m_backgroundBox->setChecked(s.lowPriority);
+    m_useWorkDirBox->setChecked(s.useWorkDir);
+    m_mapDriveBox->setChecked(s.mapWorkDrive);
+    m_noSignatureCheckBox->setChecked(s.noSignatureCheck);
+    m_driveBox->clear();
     for (char drive = 'A'; drive <= 'Z'; ++drive)
-        ComboBox1->addItem(QString(QLatin1Char(drive)) + u':');
-    ComboBox1->setCurrentIndex(s.workDrive);
-    LoginName->setText(fromCp1251(s.login));
-    Password->setText(fromCp1251(s.password));
-    CheckBox6->setChecked(s.autoRun);
-    DirectoryEdit2->setText(fromCp1251(s.workDir));
-    FilenameEdit1->setText(fromCp1251(s.logFileName));
-    FilenameEdit2->setText(fromCp1251(s.smartFile));
-    CheckBox4Del->setChecked(s.deleteOld);
-    SpinEdit1->setValue(s.deleteOldValue);
-    CheckBox4Del1->setChecked(s.deleteOldSilence);
-    CheckBox4Del2->setChecked(s.deleteOldCopy);
-    CopyDir->setText(fromCp1251(s.deleteOldCopyPath));
+        m_driveBox->addItem(QString(QLatin1Char(drive)) + u':');
+    m_driveBox->setCurrentIndex(s.workDrive);
+    m_loginEdit->setText(fromCp1251(s.login));
+    m_passwordEdit->setText(fromCp1251(s.password));
+    m_autoRunBox->setChecked(s.autoRun);
+    m_workDirEdit->setText(fromCp1251(s.workDir));
+    m_logFileEdit->setText(fromCp1251(s.logFileName));
+    m_smartFileEdit->setText(fromCp1251(s.smartFile));
+    m_deleteOldBox->setChecked(s.deleteOld);
+    m_deleteAgeBox->setValue(s.deleteOldValue);
+    m_deleteSilentlyBox->setChecked(s.deleteOldSilence);
+    m_copyBeforeDeleteBox->setChecked(s.deleteOldCopy);
+    m_copyAsideEdit->setText(fromCp1251(s.deleteOldCopyPath));
     m_filterModel->reload();
 }
 
@@ -236,33 +236,33 @@ void MainWindow::bindControls()
     auto bindFlag = [this](QCheckBox* box, bool Settings::*flag) {
         connect(box, &QCheckBox::toggled, this, [this, flag](bool on) { m_settings.*flag = on; });
     };
-    bindFlag(CheckBox1, &Settings::closeIfAllOk);
-    bindFlag(CheckBox2, &Settings::expandTree);
-    bindFlag(CheckBox3, &Settings::lowPriority);
-    bindFlag(CheckBox4, &Settings::useWorkDir);
-    bindFlag(CheckBox5, &Settings::mapWorkDrive);
-    bindFlag(CheckBox6, &Settings::autoRun);
-    bindFlag(CheckBox7, &Settings::noSignatureCheck);
-    bindFlag(CheckBox4Del, &Settings::deleteOld);
-    bindFlag(CheckBox4Del1, &Settings::deleteOldSilence);
-    bindFlag(CheckBox4Del2, &Settings::deleteOldCopy);
+    bindFlag(m_closeIfAllOkBox, &Settings::closeIfAllOk);
+    bindFlag(m_expandTreeBox, &Settings::expandTree);
+    bindFlag(m_backgroundBox, &Settings::lowPriority);
+    bindFlag(m_useWorkDirBox, &Settings::useWorkDir);
+    bindFlag(m_mapDriveBox, &Settings::mapWorkDrive);
+    bindFlag(m_autoRunBox, &Settings::autoRun);
+    bindFlag(m_noSignatureCheckBox, &Settings::noSignatureCheck);
+    bindFlag(m_deleteOldBox, &Settings::deleteOld);
+    bindFlag(m_deleteSilentlyBox, &Settings::deleteOldSilence);
+    bindFlag(m_copyBeforeDeleteBox, &Settings::deleteOldCopy);
     auto bindText = [this](PathEdit* edit, std::string Settings::*text) {
         connect(edit, &PathEdit::textChanged, this, [this, text](const QString& value) { m_settings.*text = toCp1251(value); });
     };
-    bindText(DirectoryEdit2, &Settings::workDir);
-    bindText(FilenameEdit1, &Settings::logFileName);
-    bindText(FilenameEdit2, &Settings::smartFile);
-    bindText(CopyDir, &Settings::deleteOldCopyPath);
-    connect(LoginName, &QLineEdit::textChanged, this, [this](const QString& value) { m_settings.login = toCp1251(value); });
-    connect(Password, &QLineEdit::textChanged, this, [this](const QString& value) { m_settings.password = toCp1251(value); });
-    connect(Password, &QLineEdit::textEdited, this, &MainWindow::PasswordChange);
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, [this](int days) { m_settings.deleteOldValue = days; });
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.workDrive = index; });
+    bindText(m_workDirEdit, &Settings::workDir);
+    bindText(m_logFileEdit, &Settings::logFileName);
+    bindText(m_smartFileEdit, &Settings::smartFile);
+    bindText(m_copyAsideEdit, &Settings::deleteOldCopyPath);
+    connect(m_loginEdit, &QLineEdit::textChanged, this, [this](const QString& value) { m_settings.login = toCp1251(value); });
+    connect(m_passwordEdit, &QLineEdit::textChanged, this, [this](const QString& value) { m_settings.password = toCp1251(value); });
+    connect(m_passwordEdit, &QLineEdit::textEdited, this, &MainWindow::passwordEdited);
+    connect(m_deleteAgeBox, &QSpinBox::valueChanged, this, [this](int days) { m_settings.deleteOldValue = days; });
+    connect(m_driveBox, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.workDrive = index; });
 
-    connect(CheckBox4Del, &QCheckBox::clicked, this, &MainWindow::CheckBox4DelClick);
-    connect(CheckBox4Del2, &QCheckBox::clicked, this, &MainWindow::CheckBox4Del2Click);
-    connect(CheckBox5, &QCheckBox::clicked, this, &MainWindow::CheckBox5Click);
-    connect(CheckBox6, &QCheckBox::clicked, this, &MainWindow::CheckBox6Click);
+    connect(m_deleteOldBox, &QCheckBox::clicked, this, &MainWindow::deleteOldToggled);
+    connect(m_copyBeforeDeleteBox, &QCheckBox::clicked, this, &MainWindow::copyBeforeDeleteToggled);
+    connect(m_mapDriveBox, &QCheckBox::clicked, this, &MainWindow::mapDriveToggled);
+    connect(m_autoRunBox, &QCheckBox::clicked, this, &MainWindow::autoRunToggled);
 }
 
 void MainWindow::setEnabledAndColoured(QWidget* widget, bool enabled)
@@ -273,78 +273,78 @@ void MainWindow::setEnabledAndColoured(QWidget* widget, bool enabled)
     widget->setPalette(colours);
 }
 
-void MainWindow::CheckBox4DelClick()
+void MainWindow::deleteOldToggled()
 {
-    const bool on = CheckBox4Del->isChecked();
-    CheckBox4Del1->setEnabled(on);
-    CheckBox4Del2->setEnabled(on);
-    Label5->setEnabled(on);
-    setEnabledAndColoured(SpinEdit1, on);
-    CheckBox4Del2Click();
+    const bool on = m_deleteOldBox->isChecked();
+    m_deleteSilentlyBox->setEnabled(on);
+    m_copyBeforeDeleteBox->setEnabled(on);
+    m_daysLabel->setEnabled(on);
+    setEnabledAndColoured(m_deleteAgeBox, on);
+    copyBeforeDeleteToggled();
 }
 
-void MainWindow::CheckBox4Del2Click()
+void MainWindow::copyBeforeDeleteToggled()
 {
-    setEnabledAndColoured(CopyDir, CheckBox4Del->isChecked() && CheckBox4Del2->isChecked());
+    setEnabledAndColoured(m_copyAsideEdit, m_deleteOldBox->isChecked() && m_copyBeforeDeleteBox->isChecked());
 }
 
 // The account edits stay usable either way: they serve every UNC check directory.
-void MainWindow::CheckBox5Click()
+void MainWindow::mapDriveToggled()
 {
-    setEnabledAndColoured(ComboBox1, CheckBox5->isChecked());
+    setEnabledAndColoured(m_driveBox, m_mapDriveBox->isChecked());
 }
 
 // The start button comes back at the left edge; a save button shown after a run makes room for it.
-void MainWindow::CheckBox6Click()
+void MainWindow::autoRunToggled()
 {
-    ToolbarButton971->setVisible(!CheckBox6->isChecked());
+    m_startButton->setVisible(!m_autoRunBox->isChecked());
     placeSaveButton();
-    Panel1Resize();
+    layOutBottomPanel();
 }
 
 // From the first change on, the password is shown as typed.
-void MainWindow::PasswordChange()
+void MainWindow::passwordEdited()
 {
-    if (Password->echoMode() != QLineEdit::Normal)
-        Password->setEchoMode(QLineEdit::Normal);
+    if (m_passwordEdit->echoMode() != QLineEdit::Normal)
+        m_passwordEdit->setEchoMode(QLineEdit::Normal);
 }
 
-void MainWindow::RxLabel1Click()
+void MainWindow::openProductPage()
 {
     m_desktop.openUrl(productPage());
 }
 
 // The directory list stays as it is while a run walks it. A blank name is no directory: an empty
 // entry would end the list when the settings file is read again.
-void MainWindow::Button1Click()
+void MainWindow::addDirectory()
 {
-    if (m_runner.running() || DirectoryEdit1->text().trimmed().isEmpty())
+    if (m_runner.running() || m_directoryEdit->text().trimmed().isEmpty())
         return;
-    m_settings.checkDirs.push_back(CheckDirectory{toCp1251(DirectoryEdit1->text())});
-    ListBox1->addItem(DirectoryEdit1->text());
+    m_settings.checkDirs.push_back(CheckDirectory{toCp1251(m_directoryEdit->text())});
+    m_directoryList->addItem(m_directoryEdit->text());
 }
 
 void MainWindow::addTooltips()
 {
     const std::pair<QWidget*, QString> hints[] = {
-        {ListBox1, u"Каталоги, в которые агенты пишут отчёты компьютеров; проверяются по порядку"_s},
-        {DirectoryEdit1, u"Каталог для добавления в перечень: локальный или \\\\СЕРВЕР\\ресурс\\папка"_s},
-        {CheckBox6, u"Начинать проверку сразу после запуска программы"_s},
-        {CheckBox1, u"Закрывать программу после проверки, которая не нашла изменений"_s},
-        {CheckBox2, u"Показывать узлы найденных компьютеров раскрытыми"_s},
-        {CheckBox3, u"Проверять с пониженным приоритетом, свернув окно"_s},
-        {CheckBox7, u"Не сообщать об отчётах без подписи или с неверной подписью"_s},
-        {CheckBox4Del, u"Удалять отчёты, которые агенты давно не обновляли"_s},
-        {SpinEdit1, u"Возраст отчёта в днях, после которого он удаляется"_s},
-        {CheckBox4Del1, u"Удалять без вопроса о каждом отчёте"_s},
-        {CheckBox4Del2, u"Перед удалением сохранять копию отчёта в этом каталоге"_s},
-        {CopyDir, u"Каталог для копий удаляемых отчётов"_s},
-        {FilenameEdit1, u"Файл протокола: каждая проверка с находками дописывается в его конец"_s},
-        {FilenameEdit2, u"Словарь атрибутов S.M.A.R.T. для расшифровки сообщений о дисках"_s},
-        {CheckBox4, u"Читать отчёты через копии в этом каталоге"_s},
-        {CheckBox5, u"Подключать каталоги \\\\СЕРВЕР\\ресурс как диск перед проверкой"_s},
-        {ComboBox1, u"Буква диска для подключения"_s},
-        {RxLabel1, u"Описание программы"_s},
+        {m_directoryList, u"Каталоги, в которые агенты пишут отчёты компьютеров; проверяются по порядку"_s},
+        {m_directoryEdit, u"Каталог для добавления в перечень: локальный или \\\\СЕРВЕР\\ресурс\\папка"_s},
+        {m_autoRunBox, u"Начинать проверку сразу после запуска программы"_s},
+        {m_closeIfAllOkBox, u"Закрывать программу после проверки, которая не нашла изменений"_s},
+        {m_expandTreeBox, u"Показывать узлы найденных компьютеров раскрытыми"_s},
+        {m_backgroundBox, u"Проверять с пониженным приоритетом, свернув окно"_s},
+        {m_noSignatureCheckBox, u"Не сообщать об отчётах без подписи или с неверной подписью"_s},
+        {m_deleteOldBox, u"Удалять отчёты, которые агенты давно не обновляли"_s},
+        {m_deleteAgeBox, u"Возраст отчёта в днях, после которого он удаляется"_s},
+        {m_deleteSilentlyBox, u"Удалять без вопроса о каждом отчёте"_s},
+        {m_copyBeforeDeleteBox, u"Перед удалением сохранять копию отчёта в этом каталоге"_s},
+        {m_copyAsideEdit, u"Каталог для копий удаляемых отчётов"_s},
+        {m_logFileEdit, u"Файл протокола: каждая проверка с находками дописывается в его конец"_s},
+        {m_smartFileEdit, u"Словарь атрибутов S.M.A.R.T. для расшифровки сообщений о дисках"_s},
+        {m_useWorkDirBox, u"Читать отчёты через копии в этом каталоге"_s},
+        {m_mapDriveBox, u"Подключать каталоги \\\\СЕРВЕР\\ресурс как диск перед проверкой"_s},
+        {m_driveBox, u"Буква диска для подключения"_s},
+        {m_productLink, u"Описание программы"_s},
     };
     for (const auto& [widget, hint] : hints) {
         if (widget->toolTip().isEmpty())
@@ -352,14 +352,14 @@ void MainWindow::addTooltips()
     }
 }
 
-void MainWindow::Button2Click()
+void MainWindow::removeDirectory()
 {
     if (m_runner.running())
         return;
-    const int row = ListBox1->currentRow();
-    if (row < 0 || !ListBox1->currentItem() || !ListBox1->currentItem()->isSelected())
+    const int row = m_directoryList->currentRow();
+    if (row < 0 || !m_directoryList->currentItem() || !m_directoryList->currentItem()->isSelected())
         return;
-    delete ListBox1->takeItem(row);
+    delete m_directoryList->takeItem(row);
     m_settings.checkDirs.erase(m_settings.checkDirs.begin() + row);
 }
 

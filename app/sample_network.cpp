@@ -51,7 +51,7 @@ std::string reportText(const SampleReport& r)
         text += change + "\r\n";
     text += "[Remote_Access]\r\n" + (r.remoteAccess.empty() ? std::string() : "Line1=" + r.remoteAccess + "\r\n");
     text += "[Post_Accounts]\r\nAccount1=" + r.user + "\r\n";
-    std::string signature = CalcSignature(ProfileDocument::parse(text));
+    std::string signature = reportSignature(ProfileDocument::parse(text));
     if (r.brokenSignature)  // the report was edited after the agent signed it
         text += "Account2=admin\r\n";
     return text + "[Signature]\r\n0=" + signature + "\r\n";

@@ -30,7 +30,7 @@ int runUnattended(const StartupOptions& options, Settings& settings, const Clock
                        LogHeader{windowCaption(), options.executablePath});
     // A scheduler's stop ends the run where the table and the settings file are whole.
     stopOnTerminationSignals();
-    runner.StartCheck();
+    runner.runCheck();
     setRemoteFiles(nullptr);
     return warehouseExitStatus(runner.lastOutcome(), view.saved(), settings.failOnFindings);
 }

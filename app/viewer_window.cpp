@@ -20,23 +20,23 @@ namespace corvinax {
 
 using namespace Qt::StringLiterals;
 
-ViewerWindow::ViewerWindow(QWidget* parent) : QDialog(parent), TreeView1(new QTreeWidget(this)), Panel1(new QWidget(this))
+ViewerWindow::ViewerWindow(QWidget* parent) : QDialog(parent), m_reportView(new QTreeWidget(this)), m_buttonPanel(new QWidget(this))
 {
-    setObjectName(u"Form2"_s);
+    setObjectName(u"viewerWindow"_s);
     setWindowTitle(u"Просмотр"_s);
     resize(668, 418);
-    TreeView1->setObjectName(u"TreeView1"_s);
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setIndentation(19);
-    showLinesWhole(*TreeView1);
-    Panel1->setFixedHeight(34);
-    auto* ok = new QPushButton(u"OK"_s, Panel1);
-    ok->setObjectName(u"BitBtn1"_s);
+    m_reportView->setObjectName(u"reportView"_s);
+    m_reportView->setHeaderHidden(true);
+    m_reportView->setIndentation(19);
+    showLinesWhole(*m_reportView);
+    m_buttonPanel->setFixedHeight(34);
+    auto* ok = new QPushButton(u"OK"_s, m_buttonPanel);
+    ok->setObjectName(u"okButton"_s);
     ok->setDefault(true);
     ok->setFixedSize(80, 26);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     // Ctrl+F finds a line of a long report; Enter or F3 finds the next one.
-    m_findField = new QLineEdit(Panel1);
+    m_findField = new QLineEdit(m_buttonPanel);
     m_findField->setObjectName(u"FindField"_s);
     m_findField->setPlaceholderText(u"Найти (Ctrl+F, далее F3)"_s);
     m_findField->setClearButtonEnabled(true);
@@ -52,15 +52,15 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QDialog(parent), TreeView1(new QTr
     });
     auto* again = new QShortcut(QKeySequence::FindNext, this);
     connect(again, &QShortcut::activated, this, [this] { findNext(m_findField->text()); });
-    auto* panelLayout = new QHBoxLayout(Panel1);
+    auto* panelLayout = new QHBoxLayout(m_buttonPanel);
     panelLayout->setContentsMargins(4, 4, 28, 4);
     panelLayout->addWidget(m_findField, 1);
     panelLayout->addSpacing(20);
     panelLayout->addWidget(ok);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(TreeView1);
-    layout->addWidget(Panel1);
+    layout->addWidget(m_reportView);
+    layout->addWidget(m_buttonPanel);
     placeInTheMiddleOfTheScreen(*this);
 }
 
@@ -69,14 +69,14 @@ bool ViewerWindow::findNext(const QString& text)
     if (text.isEmpty())
         return false;
     QList<QTreeWidgetItem*> lines;
-    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
+    for (QTreeWidgetItemIterator it(m_reportView); *it; ++it)
         lines << *it;
-    const qsizetype from = lines.indexOf(TreeView1->currentItem());
+    const qsizetype from = lines.indexOf(m_reportView->currentItem());
     for (qsizetype step = 1; step <= lines.size(); ++step) {
         QTreeWidgetItem* line = lines[(from + step) % lines.size()];
         if (line->text(0).contains(text, Qt::CaseInsensitive)) {
-            TreeView1->setCurrentItem(line);
-            TreeView1->scrollToItem(line);
+            m_reportView->setCurrentItem(line);
+            m_reportView->scrollToItem(line);
             return true;
         }
     }
@@ -92,18 +92,18 @@ void ViewerWindow::setSource(const ResultNode* selected, bool expand)
 void ViewerWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    reload();
 }
 
-void ViewerWindow::FormActivate()
+void ViewerWindow::reload()
 {
-    TreeView1->clear();
-    TreeView1->addTopLevelItem(new QTreeWidgetItem(QStringList{u"Файл не найден"_s}));
+    m_reportView->clear();
+    m_reportView->addTopLevelItem(new QTreeWidgetItem(QStringList{u"Файл не найден"_s}));
     const std::string path = m_selected && m_selected->data ? m_selected->data->reportPath : std::string();
     if (path.empty())
         return;
-    TreeView1->clear();
-    TreeView1->addTopLevelItem(new QTreeWidgetItem(QStringList{fromCp1251(path)}));
+    m_reportView->clear();
+    m_reportView->addTopLevelItem(new QTreeWidgetItem(QStringList{fromCp1251(path)}));
     // The highest computer node above the selection names the window.
     QString caption = u"Просмотр конфигурации"_s;
     for (const ResultNode* node = m_selected; node; node = node->parent()) {
@@ -111,13 +111,13 @@ void ViewerWindow::FormActivate()
             caption = fromCp1251(node->text);
     }
     setWindowTitle(caption);
-    ShowCfgFile(*ReportDataOf(*m_selected));
-    TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
-    TreeView1->setFocus();
+    addReportSections(*reportDataOf(*m_selected));
+    m_reportView->setCurrentItem(m_reportView->topLevelItem(0));
+    m_reportView->setFocus();
 }
 
 // The report is reached by the name its directory listing gave, never by the name shown for it.
-bool ViewerWindow::ShowCfgFile(const AdditionalData& node)
+bool ViewerWindow::addReportSections(const NodeData& node)
 {
     std::string bytes;
     if (!readNodeReport(node, bytes))
@@ -128,15 +128,15 @@ bool ViewerWindow::ShowCfgFile(const AdditionalData& node)
         return false;
     for (const std::string& section : sections) {
         auto* sectionItem = new QTreeWidgetItem(QStringList{fromCp1251(section)});
-        TreeView1->addTopLevelItem(sectionItem);
-        TreeView1->setCurrentItem(sectionItem);
+        m_reportView->addTopLevelItem(sectionItem);
+        m_reportView->setCurrentItem(sectionItem);
         for (const std::string& key : report.keyNames(section, NameList::Complete)) {
             const std::string value = report.value(section, key).value_or("");
             sectionItem->addChild(new QTreeWidgetItem(QStringList{fromCp1251(key + " : " + value)}));
         }
     }
     if (m_expand)
-        TreeView1->expandAll();
+        m_reportView->expandAll();
     return true;
 }
 

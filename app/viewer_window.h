@@ -1,6 +1,6 @@
 #pragma once
 
-// TForm2: shows the configuration report behind a result node, section by section.
+// Shows the configuration report behind a result node, section by section.
 
 #include <QDialog>
 
@@ -12,7 +12,7 @@ class QWidget;
 
 namespace corvinax {
 
-struct AdditionalData;
+struct NodeData;
 class ResultNode;
 
 class ViewerWindow final : public QDialog {
@@ -25,12 +25,12 @@ public:
     void setSource(const ResultNode* selected, bool expand);
 
     // Fills the tree from the report as it is now; runs each time the window is shown.
-    void FormActivate();
+    void reload();
     // Adds the report's sections and their "key : value" lines; false for a missing file or a file
     // without sections.
-    bool ShowCfgFile(const AdditionalData& node);
+    bool addReportSections(const NodeData& node);
 
-    QTreeWidget* tree() const { return TreeView1; }
+    QTreeWidget* tree() const { return m_reportView; }
     // Selects the next line (after the selected one, round to the start) that holds the text,
     // letter case aside; false when none does.
     bool findNext(const QString& text);
@@ -41,8 +41,8 @@ protected:
 private:
     const ResultNode* m_selected = nullptr;
     bool m_expand = false;
-    QTreeWidget* TreeView1;
-    QWidget* Panel1;
+    QTreeWidget* m_reportView;
+    QWidget* m_buttonPanel;
     QLineEdit* m_findField;
 };
 

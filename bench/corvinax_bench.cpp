@@ -184,7 +184,7 @@ void fillTree(ResultTree& tree, std::size_t n)
         ResultNode& computer = tree.addChild(*folder, "Компьютер :PC-" + std::to_string(i) + ", Пользователь :ivanov");
         char mac[32];
         std::snprintf(mac, sizeof mac, "00-0C-29-%02zX-%02zX-%02zX", i >> 16 & 0xFF, i >> 8 & 0xFF, i & 0xFF);
-        SetAdditional(computer, kMacAddr, mac);
+        setMacAddr(computer, mac);
         for (int line = 0; line < 5; ++line)
             tree.addChild(computer, "06.12.2026 18:2" + std::to_string(line) + ":11=ADDED Printer HP LaserJet " +
                                         std::to_string(line));
@@ -213,7 +213,7 @@ Measure exportOnly(const std::string& root, const ResultTree& tree)
     QuietView view;
     SystemClock clock;
     const auto exportOnce = [&] {
-        return WarehouseExport(settings, tree, view, clock, {"Corvinax bench", "/bench"}).WriteMervoDBF() ==
+        return WarehouseExport(settings, tree, view, clock, {"Corvinax bench", "/bench"}).exportToWarehouse() ==
                        ExportResult::Written
                    ? 0
                    : 1;

@@ -76,7 +76,7 @@ public:
         for (std::size_t i = 0; i < 3; ++i)
             text += "Line" + std::to_string(i) + "=COM" + std::to_string(i + 1) + " dial-in " + (pick(2) ? "allowed" : "denied") + "\r\n";
         text += "[Post_Accounts]\r\nAccount1=" + name + "\r\nAccount2=" + std::string(computer) + "@mail.local\r\n";
-        return text + "[Signature]\r\n0=" + CalcSignature(ProfileDocument::parse(text)) + "\r\n";
+        return text + "[Signature]\r\n0=" + reportSignature(ProfileDocument::parse(text)) + "\r\n";
     }
 
 private:

@@ -23,7 +23,7 @@ int runCheck(const std::string& settingsPath)
     SystemClock clock;
     NoNetworkDriveMapper mapper;
     CheckRunner runner(settings, settingsPath, tree, smart, view, clock, mapper, {"Corvinax bench", "/bench"});
-    runner.StartCheck();
+    runner.runCheck();
     return runner.lastOutcome().ran ? 0 : 1;
 }
 

@@ -69,7 +69,7 @@ void measure(const test::TempDir& dir, int computers, bool expand)
     sinceTick.start();
     QElapsedTimer run;
     run.start();
-    window.StartCheck();
+    window.startCheck();
     window.findChild<QTreeView*>()->viewport()->repaint();  // laid out and drawn
     QApplication::processEvents();
     const qint64 shown = run.elapsed();

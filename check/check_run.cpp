@@ -106,7 +106,7 @@ CheckRunner::CheckRunner(Settings& settings, std::string settingsPath, ResultTre
     m_intake.setBeforeDialog([this] { flushState(); });
 }
 
-void CheckRunner::StartCheck()
+void CheckRunner::runCheck()
 {
     if (m_running)
         return;
@@ -118,7 +118,7 @@ void CheckRunner::StartCheck()
     m_view.setExitEnabled(false);
     try {
         if (workDirReady())
-            RunConfigCheck();
+            checkAllDirectories();
     } catch (const Error& error) {
         m_intake.dropWorkCopies();
         m_view.showMessage(error.what());
@@ -168,7 +168,7 @@ bool CheckRunner::createWorkDir(const std::string& workDir) const
     return ::mkdir(nativePath(workDir).c_str(), 0700) == 0;
 }
 
-void CheckRunner::RunConfigCheck()
+void CheckRunner::checkAllDirectories()
 {
     if (m_settings.checkDirs.empty()) {
         m_view.showMessage("Для заполнения перечня каталогов нажмите на кнопку \"Добавить\"");
@@ -234,7 +234,7 @@ void CheckRunner::RunConfigCheck()
 
         m_tree.addTopLevel("Окончание проверки " + now() + ", проверено " + std::to_string(m_reportTotal) + " конф." +
                            ", обнаружено нарушителей : " + std::to_string(m_violators));
-        m_smart.DecodeSMART("Free");
+        m_smart.release();
         background.end(!m_settings.warehouseMode);
         m_background = false;
         finishRun();
@@ -244,7 +244,7 @@ void CheckRunner::RunConfigCheck()
     }
     if (m_settings.warehouseMode) {
         stopIfAsked();
-        m_outcome.exported = WarehouseExport(m_settings, m_tree, m_view, m_clock, m_logHeader).WriteMervoDBF();
+        m_outcome.exported = WarehouseExport(m_settings, m_tree, m_view, m_clock, m_logHeader).exportToWarehouse();
         // What was found reaches the file only with the export that carried it to the table: after a
         // failed export the next run finds the same violators and exports them again.
         const bool written = *m_outcome.exported == ExportResult::Written;
@@ -300,7 +300,7 @@ void CheckRunner::endStoppedByPerson()
     m_outcome.stoppedByPerson = true;
     m_stopAsked = false;
     m_tree.addTopLevel("Проверка прервана");
-    m_smart.DecodeSMART("Free");
+    m_smart.release();
     writeCheckLog(true);
 }
 
@@ -452,7 +452,7 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     stopIfAsked();
     m_gauge2.position = static_cast<int>(m_singleDirectory ? reportIndex : directoryIndex);
     setGauge(RunView::Gauge::Directories, m_gauge2);
-    Gauge1Progress(static_cast<int>(reportIndex));
+    reportProgress(static_cast<int>(reportIndex));
     m_view.pumpEvents();
     stopIfAsked();  // the person may have asked while the window had the events
 
@@ -569,7 +569,7 @@ ResultNode& CheckRunner::directoryNode()
     if (!m_directoryNode) {
         m_directoryNode = &m_tree.addTopLevel(m_listedPath);
         m_directoryNode->imageIndex = m_directoryNode->selectedIndex = kImageDirectory;
-        SetAdditional(*m_directoryNode, kMark, "<DIR>");
+        setMark(*m_directoryNode, "<DIR>");
     }
     return *m_directoryNode;
 }
@@ -596,20 +596,20 @@ void CheckRunner::addViolator(const Violation& violation)
         computerText = std::string(trimmed);
     ResultNode& computer = m_tree.addChild(*m_directoryNode, std::move(computerText));
     computer.imageIndex = computer.selectedIndex = kImageComputer;
-    SetAdditional(computer, kMacAddr, violation.report.info().macAddr);
-    SetAdditional(computer, kReportPath, reportPath);
-    SetReportName(computer, violation.listedName);
+    setMacAddr(computer, violation.report.info().macAddr);
+    setReportPath(computer, reportPath);
+    setReportName(computer, violation.listedName);
     ++m_violators;
 
     bool lineAdded = false;
     if (!violation.notRead.empty()) {
         ResultNode& node = m_tree.addChild(computer, violation.notRead);
         node.imageIndex = node.selectedIndex = kImageAttention;
-        SetAdditional(node, kReportPath, reportPath);
+        setReportPath(node, reportPath);
         lineAdded = true;
     }
     for (std::string_view line : violation.batch) {
-        std::string decoded = m_smart.DecodeSMART(line);
+        std::string decoded = m_smart.decode(line);
         const FilterOutcome outcome = m_settings.filters.match(decoded);
         if (outcome.effect == FilterOutcome::Effect::MarkComputer)
             computer.stateIndex = kComputerMarked;
@@ -618,15 +618,15 @@ void CheckRunner::addViolator(const Violation& violation)
         if (!outcome.shown())
             continue;
         ResultNode& node = m_tree.addChild(computer, std::move(decoded));
-        node.imageIndex = GetImage(line);
+        node.imageIndex = lineImage(line);
         node.stateIndex = outcome.lineState;
         if (node.stateIndex == kLineMatched)
-            SetAdditional(node, kMark, ">>>");
-        SetAdditional(node, kReportPath, reportPath);
+            setMark(node, ">>>");
+        setReportPath(node, reportPath);
         lineAdded = true;
     }
     if (computer.stateIndex != -1)
-        SetAdditional(computer, kMark, "<!>");
+        setMark(computer, "<!>");
     if (!lineAdded) {
         m_tree.remove(computer);
         --m_violators;
@@ -649,7 +649,7 @@ void CheckRunner::addJsonChanges(const ResultNode& computer, const Violation& vi
     }
 }
 
-void CheckRunner::Gauge1Progress(int position)
+void CheckRunner::reportProgress(int position)
 {
     m_gauge1.position = position;
     setGauge(RunView::Gauge::Reports, m_gauge1);

@@ -38,14 +38,14 @@ public:
                 RunView& view, const Clock& clock, DriveMapper& mapper, LogHeader logHeader);
 
     // The only way into a run. Does nothing while a run is in progress.
-    void StartCheck();
+    void runCheck();
     bool running() const { return m_running; }
     // The person asked to stop the run in progress: it ends at its next safe point as a signal
     // ends it (the state found since the last checkpoint is dropped, nothing is saved), with the
     // lines found so far and "Проверка прервана" in the tree and the log.
     void stopAtNextSafePoint() { m_stopAsked = m_running; }
 
-    // How the last StartCheck went: whether a run took place, and whether its export (warehouse
+    // How the last runCheck went: whether a run took place, and whether its export (warehouse
     // mode only) could write the table.
     struct Outcome {
         bool ran = false;
@@ -65,7 +65,7 @@ private:
         int position = -1;
     };
 
-    void RunConfigCheck();
+    void checkAllDirectories();
     void checkDirectory(std::size_t index);
     // readAhead, when given, holds the reports of the directory read in advance, in their order.
     void checkReport(const ReportCandidate& candidate, std::size_t reportIndex, std::size_t directoryIndex,
@@ -90,7 +90,7 @@ private:
     bool workDirReady();
     bool createWorkDir(const std::string& workDir) const;
 
-    void Gauge1Progress(int position);
+    void reportProgress(int position);
     void setGauge(RunView::Gauge which, Gauge& gauge);
     std::string now() const;
     // A box must never find state values that are not yet on disk.

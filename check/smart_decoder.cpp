@@ -65,20 +65,16 @@ void SmartDecoder::load()
     m_entries = std::move(entries);
 }
 
-std::string SmartDecoder::DecodeSMART(std::string_view line)
+std::string SmartDecoder::decode(std::string_view line)
 {
     if (!m_entries)
         load();
     if (!m_entries)
         return std::string(line);
-    if (line == "Free") {
-        m_entries.reset();
-        return std::string(line);
-    }
-    return decode(line);
+    return decodeWith(line);
 }
 
-std::string SmartDecoder::decode(std::string_view line) const
+std::string SmartDecoder::decodeWith(std::string_view line) const
 {
     if (!containsSmart(line))
         return std::string(line);

@@ -19,15 +19,17 @@ public:
     explicit SmartDecoder(std::function<std::string()> dictionaryPath);
 
     // The line with its first bracketed number replaced by the dictionary entry, or unchanged.
-    // "Free" releases the dictionary (the next call loads it afresh) and comes back as it is.
-    std::string DecodeSMART(std::string_view line);
+    std::string decode(std::string_view line);
+    // Forgets the dictionary: the next decode loads it afresh, so that a changed file counts from
+    // the next run on.
+    void release() { m_entries.reset(); }
 
     const std::string& languageName() const { return m_language; }
     bool loaded() const { return m_entries.has_value(); }
 
 private:
     void load();
-    std::string decode(std::string_view line) const;
+    std::string decodeWith(std::string_view line) const;
 
     std::function<std::string()> m_dictionaryPath;
     std::string m_language = "ENG";

@@ -24,7 +24,7 @@ constexpr std::array<std::uint16_t, 256> kStartingWith = [] {
 
 // The first place of every keyword is found in one pass over the line: at each place only the
 // keywords that begin with its character and were not met before are compared.
-int GetImage(std::string_view line)
+int lineImage(std::string_view line)
 {
     constexpr std::size_t kNotFound = std::string_view::npos;
     std::array<std::size_t, kKeywords.size()> first;

@@ -27,6 +27,6 @@ std::string_view imageName(int image);
 
 // The picture of a change line: the first keyword, in table order, whose first occurrence in the
 // line starts after its first character; the alarm picture when none does.
-int GetImage(std::string_view line);
+int lineImage(std::string_view line);
 
 }  // namespace corvinax

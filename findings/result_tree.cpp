@@ -95,22 +95,22 @@ void ResultTree::select(ResultNode* node)
 {
     m_selected = node;
     if (node)
-        TreeView1Change(*node);
+        node->selectedIndex = node->imageIndex;
 }
 
-AdditionalData& NewAddData(ResultNode& node)
+NodeData& ensureNodeData(ResultNode& node)
 {
     if (!node.data)
-        node.data = std::make_unique<AdditionalData>();
+        node.data = std::make_unique<NodeData>();
     return *node.data;
 }
 
-void SetReportName(ResultNode& node, std::string listedName)
+void setReportName(ResultNode& node, std::string listedName)
 {
-    NewAddData(node).reportName = std::move(listedName);
+    ensureNodeData(node).reportName = std::move(listedName);
 }
 
-const AdditionalData* ReportDataOf(const ResultNode& node)
+const NodeData* reportDataOf(const ResultNode& node)
 {
     if ((!node.data || node.data->reportName.empty()) && node.parent() && node.parent()->data &&
         !node.parent()->data->reportName.empty())
@@ -118,32 +118,40 @@ const AdditionalData* ReportDataOf(const ResultNode& node)
     return node.data.get();
 }
 
-void SetAdditional(ResultNode& node, int kind, std::string value)
+void setMacAddr(ResultNode& node, std::string macAddr)
 {
-    AdditionalData& data = NewAddData(node);
-    switch (kind) {
-    case kMacAddr: data.macAddr = std::move(value); break;
-    case kMark: data.mark = std::move(value); break;
-    case kReportPath: data.reportPath = std::move(value); break;
-    default: break;
-    }
+    ensureNodeData(node).macAddr = std::move(macAddr);
 }
 
-std::string GetAdditional(ResultNode& node, int kind)
+void setMark(ResultNode& node, std::string mark)
 {
-    const AdditionalData& data = NewAddData(node);
-    switch (kind) {
-    case kMacAddr: return data.macAddr;
-    case kMark: return data.mark;
-    case kReportPath: return data.reportPath;
-    default: return {};
-    }
+    ensureNodeData(node).mark = std::move(mark);
 }
 
-void TreeView1Change(ResultNode& node)
+void setReportPath(ResultNode& node, std::string reportPath)
 {
-    if (node.selectedIndex != node.imageIndex)
-        node.selectedIndex = node.imageIndex;
+    ensureNodeData(node).reportPath = std::move(reportPath);
+}
+
+namespace {
+
+const std::string kNoValue;
+
+}  // namespace
+
+const std::string& macAddrOf(const ResultNode& node)
+{
+    return node.data ? node.data->macAddr : kNoValue;
+}
+
+const std::string& markOf(const ResultNode& node)
+{
+    return node.data ? node.data->mark : kNoValue;
+}
+
+const std::string& reportPathOf(const ResultNode& node)
+{
+    return node.data ? node.data->reportPath : kNoValue;
 }
 
 }  // namespace corvinax

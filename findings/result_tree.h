@@ -11,7 +11,7 @@
 
 namespace corvinax {
 
-struct AdditionalData {
+struct NodeData {
     std::string mark;        // "<DIR>", "<!>" or ">>>"
     std::string macAddr;     // MAC_Addr of a computer node's report
     std::string reportPath;  // the report in its check directory, as listed and shown
@@ -20,9 +20,6 @@ struct AdditionalData {
     std::string reportName;
 };
 
-// Kind numbers of the node data fields.
-enum AdditionalKind { kMacAddr = 1, kMark = 2, kReportPath = 3 };
-
 class ResultNode {
 public:
     std::string text;
@@ -30,7 +27,7 @@ public:
     int selectedIndex = 0;
     int stateIndex = -1;  // -1: no state picture
     bool expanded = false;
-    std::unique_ptr<AdditionalData> data;
+    std::unique_ptr<NodeData> data;
 
     ResultNode* parent() const { return m_parent; }
     int level() const { return m_parent ? m_parent->level() + 1 : 0; }
@@ -77,7 +74,7 @@ public:
     void expandAll(std::size_t fromTopLevel = 0);
 
     ResultNode* selected() const { return m_selected; }
-    // Selects the node (nullptr: none) and applies the selection rule of TreeView1Change.
+    // Selects the node (nullptr: none); a selected node keeps the picture it has unselected.
     void select(ResultNode* node);
 
 private:
@@ -91,19 +88,20 @@ private:
     ResultTreeObserver* m_observer = nullptr;
 };
 
-// The node's record, created empty and attached when the node has none.
-AdditionalData& NewAddData(ResultNode& node);
+// The node's data, created empty and attached when the node has none.
+NodeData& ensureNodeData(ResultNode& node);
 // The name of the node's report as its listing gave it, beside its ReportPath. Set on computer nodes
 // only: a line node's report is its computer's.
-void SetReportName(ResultNode& node, std::string listedName);
+void setReportName(ResultNode& node, std::string listedName);
 // The data that names the node's report: its own, or its computer's for a line node.
-const AdditionalData* ReportDataOf(const ResultNode& node);
+const NodeData* reportDataOf(const ResultNode& node);
 
-// Sets MacAddr (1), Mark (2) or ReportPath (3); any other kind changes nothing but the record exists.
-void SetAdditional(ResultNode& node, int kind, std::string value);
-// MacAddr (1), Mark (2) or ReportPath (3); empty for any other kind. The record exists afterwards.
-std::string GetAdditional(ResultNode& node, int kind);
-// A selected node shows the same picture as an unselected one.
-void TreeView1Change(ResultNode& node);
+void setMacAddr(ResultNode& node, std::string macAddr);
+void setMark(ResultNode& node, std::string mark);
+void setReportPath(ResultNode& node, std::string reportPath);
+// Empty for a node without data.
+const std::string& macAddrOf(const ResultNode& node);
+const std::string& markOf(const ResultNode& node);
+const std::string& reportPathOf(const ResultNode& node);
 
 }  // namespace corvinax

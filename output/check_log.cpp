@@ -40,7 +40,7 @@ std::string logLine(const ResultNode& node)
 void appendLogLine(std::string& block, const ResultNode& node)
 {
     static const std::string kNone;
-    const AdditionalData* data = node.data ? &*node.data : nullptr;
+    const NodeData* data = node.data ? &*node.data : nullptr;
     const std::string& mark = data ? data->mark : kNone;
     switch (node.level()) {
     case 0:

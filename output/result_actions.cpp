@@ -35,7 +35,7 @@ namespace {
 // The directory and the listed name of the node's report: ReportPath is the directory joined with
 // the name shown for the listed one. A node made without a listing (none of the run's) names its
 // report by its path alone.
-std::pair<std::string, std::string> reportFileOf(const AdditionalData& data)
+std::pair<std::string, std::string> reportFileOf(const NodeData& data)
 {
     if (!data.reportName.empty()) {
         const std::size_t shown = displayName(data.reportName).size() + 1;
@@ -51,20 +51,20 @@ std::pair<std::string, std::string> reportFileOf(const AdditionalData& data)
 
 }  // namespace
 
-bool readNodeReport(const AdditionalData& data, std::string& bytes)
+bool readNodeReport(const NodeData& data, std::string& bytes)
 {
     bytes.clear();
     const auto [folder, name] = reportFileOf(data);
     return !folder.empty() && !name.empty() && ReportDirectory(folder).read(name, bytes);
 }
 
-bool amnestyApplies(std::size_t displayIndex, const AdditionalData* data)
+bool amnestyApplies(std::size_t displayIndex, const NodeData* data)
 {
     std::string bytes;
     return displayIndex > 0 && data && !data->reportPath.empty() && readNodeReport(*data, bytes);
 }
 
-void grantAmnesty(const AdditionalData& data)
+void grantAmnesty(const NodeData& data)
 {
     const auto [folder, name] = reportFileOf(data);
     const ReportDirectory directory(folder);

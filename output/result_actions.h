@@ -7,7 +7,7 @@
 namespace corvinax {
 
 class ResultTree;
-struct AdditionalData;
+struct NodeData;
 
 // The tree as text: one line per node in display order, as many tabs as its level, then its text
 // and CR LF. Marks and node data are not part of it.
@@ -21,15 +21,15 @@ void saveResultTree(const ResultTree& tree, const std::string& path, TextEncodin
 
 // The bytes of the node's report, reached by the name its directory listing gave; false when it
 // cannot be read.
-bool readNodeReport(const AdditionalData& data, std::string& bytes);
+bool readNodeReport(const NodeData& data, std::string& bytes);
 
 // Whether the amnesty may act on the node at displayIndex with this data: never on the tree's
 // first node, only for a report that exists.
-bool amnestyApplies(std::size_t displayIndex, const AdditionalData* data);
+bool amnestyApplies(std::size_t displayIndex, const NodeData* data);
 
 // Pardons a computer: erases the change sections of its report as one replacement of the file.
 // Throws ProfileWriteError (naming the report as shown), and changes nothing, when the report
 // cannot be written; a report that is a link to a file elsewhere is never written.
-void grantAmnesty(const AdditionalData& data);
+void grantAmnesty(const NodeData& data);
 
 }  // namespace corvinax

@@ -98,7 +98,7 @@ WarehouseExport::WarehouseExport(const Settings& settings, const ResultTree& tre
 {
 }
 
-ExportResult WarehouseExport::WriteMervoDBF()
+ExportResult WarehouseExport::exportToWarehouse()
 {
     m_progress = {now() + " начало записи в базы Mervo.exe"};
     const std::string& name = m_settings.warehouseTable;

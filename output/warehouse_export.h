@@ -38,7 +38,7 @@ public:
 
     // Replaces the table as a whole or leaves it byte for byte. The progress lines go to the check
     // log. Throws RunStopped when a stop was asked for before the new table took the old one's place.
-    ExportResult WriteMervoDBF();
+    ExportResult exportToWarehouse();
 
 private:
     ExportResult exportInto(WarehouseTableFile& file, std::string bytes);

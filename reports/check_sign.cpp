@@ -7,7 +7,7 @@
 
 namespace corvinax {
 
-std::string CalcSignature(const ProfileDocument& report)
+std::string reportSignature(const ProfileDocument& report)
 {
     SignatureSums sums;
     // Scratch kept from report to report.

@@ -11,6 +11,6 @@ class ProfileDocument;
 
 // 32 characters of 0-9 and A-Z in eight groups of four joined by "-". The report is read through
 // the Windows name-list limits, as the agents that sign reports read it.
-std::string CalcSignature(const ProfileDocument& report);
+std::string reportSignature(const ProfileDocument& report);
 
 }  // namespace corvinax

@@ -24,7 +24,7 @@ struct QuickReport {
     std::array<std::optional<std::string_view>, kInfoKeys.size()> info;
     std::vector<ProfileDocument::NameValue> changes;  // [Config_changes], complete
     std::optional<std::string_view> storedSignature;  // [Signature] "0"
-    std::string signature;                            // CalcSignature of the report
+    std::string signature;                            // reportSignature of the report
 };
 
 // False when the report is not plain; `report` then holds nothing of use.

@@ -84,7 +84,7 @@ const ReportInfo& Report::info() const
 const std::string& Report::signature() const
 {
     if (!m_signature)
-        m_signature = m_document ? CalcSignature(*m_document) : CalcSignature(ProfileDocument());
+        m_signature = m_document ? reportSignature(*m_document) : reportSignature(ProfileDocument());
     return *m_signature;
 }
 

@@ -42,7 +42,7 @@ public:
     void appendChangeLine(std::string line);
     // [Signature] "0", or the no-signature text when it is missing.
     std::string_view storedSignature() const { return m_storedSignature; }
-    // CalcSignature of the file as read.
+    // reportSignature of the file as read.
     const std::string& signature() const;
 
     // "Компьютер :" + name + ", Пользователь :" + the four parameters; not trimmed.

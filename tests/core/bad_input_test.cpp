@@ -54,7 +54,7 @@ TEST_F(BadInput, BadReportsAreReadAsTheyComeAndTheGoodOneStillCounts)
 {
     for (const BadReport& bad : badReports())
         writeFile(cfg + "/" + bad.name, bad.bytes);
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(countNodesStartingWith("Компьютер :GOOD,"), 1);
     EXPECT_EQ(countNodesStartingWith("Окончание проверки 07.12.2026 09:00:05, проверено " +
                                      std::to_string(badReports().size() + 1) + " конф."),
@@ -79,7 +79,7 @@ TEST_F(BadInput, AReportLargerThanTheBoundIsNamedAndNotRead)
         ASSERT_EQ(::ftruncate(fd, c.size), 0);
         ::close(fd);
     }
-    runner.StartCheck();
+    runner.runCheck();
     for (const auto& c : cases)
         EXPECT_EQ(countNodesStartingWith("Слишком большой файл " + cfg + "/" + c.name + " : " + std::to_string(c.size) +
                                          " байт, не прочитан"),
@@ -96,7 +96,7 @@ TEST_F(BadInput, StrangeEntriesOfTheDirectoryArePassedOver)
     std::filesystem::create_symlink(cfg + "/loop-b.ini", cfg + "/loop-a.ini");
     std::filesystem::create_symlink(cfg + "/loop-a.ini", cfg + "/loop-b.ini");
     std::filesystem::create_symlink(cfg, cfg + "/up.ini");
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(countNodesStartingWith("Окончание проверки 07.12.2026 09:00:05, проверено 1 конф."), 1);
     EXPECT_EQ(countNodesStartingWith("Компьютер :GOOD,"), 1);
 }
@@ -115,7 +115,7 @@ TEST_F(BadInput, AReportThatVanishesOrTurnsIntoAPipeBeforeItIsReadReadsAsEmpty)
             ::mkfifo((cfg + "/AB-PIPE.ini").c_str(), 0600);
         }
     };
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(countNodesStartingWith("Компьютер :GONE,"), 0);
     EXPECT_EQ(countNodesStartingWith("Компьютер :PIPE,"), 0);
     EXPECT_EQ(countNodesStartingWith("Компьютер :GOOD,"), 1);
@@ -129,7 +129,7 @@ TEST_F(BadInput, AnUnreadableReportReadsAsEmpty)
         GTEST_SKIP() << "root reads every file";
     writeFile(cfg + "/LOCKED.ini", report("LOCKED", {"07.12.2026 08:00:00=ADDED Modem"}));
     ::chmod((cfg + "/LOCKED.ini").c_str(), 0);
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(countNodesStartingWith("Компьютер :LOCKED,"), 0);
     EXPECT_EQ(countNodesStartingWith("Компьютер :GOOD,"), 1);
 }
@@ -138,8 +138,8 @@ TEST_F(BadInput, FileNamesThatCannotBeKeysAreShownOnEveryRunAndLeaveTheSettingsW
 {
     for (const char* name : {"[x].ini", "a=b.ini", ";c.ini"})
         writeFile(cfg + "/" + name, report(name, {"07.12.2026 08:00:00=ADDED Modem"}));
-    runner.StartCheck();
-    runner.StartCheck();
+    runner.runCheck();
+    runner.runCheck();
     EXPECT_EQ(countNodesStartingWith("Компьютер :[x].ini,"), 2);
     EXPECT_EQ(countNodesStartingWith("Компьютер :a=b.ini,"), 2);
     EXPECT_EQ(countNodesStartingWith("Компьютер :;c.ini,"), 2);
@@ -160,7 +160,7 @@ TEST_F(BadInput, AnOldReportThatIsALinkIsReadButNeverRemoved)
     settings.deleteOld = true;
     settings.deleteOldSilence = true;
     settings.deleteOldCopy = false;
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_TRUE(std::filesystem::is_symlink(cfg + "/LINK.ini"));
     EXPECT_TRUE(test::fileExists(target));
     EXPECT_EQ(countNodesStartingWith("Удален файл "), 0);

@@ -29,7 +29,7 @@ class CheckLogRun : public CheckRun {};
 TEST_F(CheckLogRun, WorkedExampleLineForLine)
 {
     const std::string cfg = setUpWorkedExample();
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(linesOf(readFile(settings.logFileName)),
               (std::vector<std::string>{
                   "Проверка изменений конфигураций компьютеров v.2.00",
@@ -46,7 +46,7 @@ TEST_F(CheckLogRun, WorkedExampleLineForLine)
               }));
 
     // A second run without a restart writes the whole tree again, without a header.
-    runner.StartCheck();
+    runner.runCheck();
     const auto lines = linesOf(readFile(settings.logFileName));
     ASSERT_EQ(lines.size(), 11u + 10u);
     EXPECT_EQ(lines[11], "Начало проверки 07.12.2026 09:00:05");
@@ -58,7 +58,7 @@ TEST_F(CheckLogRun, ARunWithOnlyItsStartAndEndWritesNothing)
     checkDir("cfg");
     writeFile(settings.checkDirs[0].path + "/PC.ini", report("PC", {}));
     settings.checkDirs[0].expectedCount = "1";
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_FALSE(test::fileExists(settings.logFileName));
 }
 
@@ -69,7 +69,7 @@ TEST_F(CheckLogRun, AnUnwritableLogIsReportedAndTheRunEndsAsUsual)
     settings.logFileName = dir.file("missing/corvinax.log");
     settings.warehouseMode = true;
     settings.warehouseTable = dir.file("none.dbf");
-    runner.StartCheck();
+    runner.runCheck();
     ASSERT_GE(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0], "No such file or directory: " + settings.logFileName);
     EXPECT_NE(std::find(view.events.begin(), view.events.end(), "grid on"), view.events.end());
@@ -98,9 +98,9 @@ TEST_P(LogLine, FollowsTheLevelRules)
     if (c.level >= 2)
         node = &tree.addChild(*node, c.text);
     if (!c.mark.empty() || !c.mac.empty() || !c.path.empty()) {
-        SetAdditional(*node, kMark, c.mark);
-        SetAdditional(*node, kMacAddr, c.mac);
-        SetAdditional(*node, kReportPath, c.path);
+        setMark(*node, c.mark);
+        setMacAddr(*node, c.mac);
+        setReportPath(*node, c.path);
     }
     EXPECT_EQ(logLine(*node), c.line);
 }

@@ -20,7 +20,7 @@ namespace corvinax::test {
 
 inline std::string signedReport(const std::string& text)
 {
-    return text + "[Signature]\r\n0=" + CalcSignature(ProfileDocument::parse(text)) + "\r\n";
+    return text + "[Signature]\r\n0=" + reportSignature(ProfileDocument::parse(text)) + "\r\n";
 }
 
 inline std::string report(const std::string& computer, const std::vector<std::string>& changes)

@@ -20,7 +20,7 @@ using test::writeFile;
 TEST_F(CheckRun, WorkedExampleNodeForNode)
 {
     const std::string cfg = setUpWorkedExample();
-    runner.StartCheck();
+    runner.runCheck();
 
     const std::string path = cfg + "/PC-07.ini";
     EXPECT_EQ(dump(), (std::vector<std::string>{
@@ -41,7 +41,7 @@ TEST_F(CheckRun, WorkedExampleNodeForNode)
     EXPECT_TRUE(view.messages.empty());
 
     // The next run over the same files adds its start and end lines only.
-    runner.StartCheck();
+    runner.runCheck();
     const auto nodes = dump();
     ASSERT_EQ(nodes.size(), 9u);
     EXPECT_EQ(nodes[8], "0|Окончание проверки 07.12.2026 09:00:09, проверено 2 конф., обнаружено нарушителей : 0|0/0|-1");
@@ -56,7 +56,7 @@ TEST_F(CheckRun, CyrillicDirectoryAndFileNamesAreFoundAndKeptAsProgramText)
     const std::string listed = dir.path() + "/отдел";
     settings.checkDirs.push_back({listed, "1"});
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_EQ(stored(listed, "ПК-07.ini"), "07.12.2026 08:00:00");
     EXPECT_EQ(tree.topLevel()[1]->text, listed);
@@ -66,7 +66,7 @@ TEST_F(CheckRun, CyrillicDirectoryAndFileNamesAreFoundAndKeptAsProgramText)
 
 TEST_F(CheckRun, EmptyDirectoryListOnlySaysHowToFillIt)
 {
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(view.messages, std::vector<std::string>{"Для заполнения перечня каталогов нажмите на кнопку \"Добавить\""});
     EXPECT_TRUE(tree.empty());
     EXPECT_EQ(view.events, (std::vector<std::string>{"results page", "exit off", "exit on", "gauges hidden", "save shown"}));
@@ -80,7 +80,7 @@ TEST_F(CheckRun, ADirectoryWithoutReportsIsInvalidAndTheRunGoesOn)
     const std::string good = checkDir("good");
     writeFile(good + "/PC.ini", report("PC", {"07.12.2026 08:00:00=ADDED Modem"}));
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_EQ(view.messages, (std::vector<std::string>{"Неверный каталог " + missing, "Неверный каталог " + empty}));
     EXPECT_EQ(countNodesStartingWith("Неверный каталог "), 2);
@@ -104,7 +104,7 @@ TEST_F(CheckRun, OnlyPlainVisibleFilesAreReports)
     std::filesystem::create_directory(cfg + "/sub.ini");
     ASSERT_EQ(::mkfifo((cfg + "/pipe.ini").c_str(), 0600), 0);
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_EQ(countNodesStartingWith("Окончание проверки 07.12.2026 09:00:05, проверено 3 конф."), 1);
     EXPECT_EQ(countNodesStartingWith("Компьютер :PC,"), 1);
@@ -131,7 +131,7 @@ TEST_P(Violators, NewestKeyAgainstTheStoredOne)
     if (c.storedKey)
         writeFile(settingsPath, "[" + cfg + "]\r\nPC.ini=" + c.storedKey + "\r\n");
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_EQ(countNodesStartingWith("Компьютер :PC,"), c.computerShown ? 1 : 0);
     EXPECT_EQ(countNodesStartingWith(std::string("Окончание проверки 07.12.2026 09:00:05, проверено 1 конф., "
@@ -160,7 +160,7 @@ TEST_F(CheckRun, DroppedLinesRemoveTheComputerButNotItsDirectory)
     writeFile(cfg + "/PC.ini", report("PC", {"07.12.2026 08:00:00=ADDED Modem", "07.12.2026 08:00:01=REMOVED Modem"}));
     settings.filters.appendRow("Modem", 0);
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_EQ(dump()[1], "0|" + cfg + "|1/1|-1|<DIR>||");
     EXPECT_TRUE(tree.topLevel()[1]->children().empty());
@@ -178,7 +178,7 @@ TEST_F(CheckRun, MarkingAndExpandingRowsActOnTheComputer)
     settings.filters.appendRow("Modem", 2);
     settings.filters.appendRow("Printer", 1);
 
-    runner.StartCheck();
+    runner.runCheck();
 
     auto computer = [&](const std::string& name) -> const ResultNode& {
         for (const auto& node : tree.topLevel()[1]->children()) {
@@ -208,7 +208,7 @@ TEST_F(CheckRun, FewerReportsThanExpectedAreCounted)
     const std::string cfg = checkDir("cfg");
     settings.checkDirs[0].expectedCount = "4";
     writeFile(cfg + "/PC.ini", report("PC", {}));
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(countNodesStartingWith("Число файлов в " + cfg + " уменьшилось с 4 до 1"), 1);
     EXPECT_EQ(settings.checkDirs[0].expectedCount, "1");
 }
@@ -218,7 +218,7 @@ TEST_F(CheckRun, AnExpectedCountThatIsNoNumberDoesNotStopTheRun)
     const std::string cfg = checkDir("cfg");
     settings.checkDirs[0].expectedCount = "many";
     writeFile(cfg + "/PC.ini", report("PC", {}));
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(countNodesStartingWith("Число файлов в " + cfg + " увеличилось с 0 до 1"), 1);
     EXPECT_EQ(countNodesStartingWith("Окончание проверки"), 1);
 }
@@ -229,11 +229,11 @@ TEST_F(CheckRun, ARunThatFoundNothingMayCloseTheProgram)
     settings.checkDirs[0].expectedCount = "1";
     writeFile(cfg + "/PC.ini", report("PC", {}));
     settings.closeIfAllOk = true;
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "close"), 1);
 
     // The tree now holds more than two nodes: the next run leaves the program open.
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "close"), 1);
 }
 
@@ -246,7 +246,7 @@ TEST_F(CheckRun, WarehouseModeSavesAndClosesAndNeverExpands)
     settings.closeIfAllOk = true;
     settings.lowPriority = true;
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_FALSE(tree.topLevel()[1]->expanded);
     const auto& events = view.events;
@@ -263,7 +263,7 @@ TEST_F(CheckRun, ExpandTreeOpensEveryLevel)
     const std::string cfg = checkDir("cfg");
     writeFile(cfg + "/PC.ini", report("PC", {"07.12.2026 08:00:00=ADDED Modem"}));
     settings.expandTree = true;
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_TRUE(tree.topLevel()[1]->expanded);
     EXPECT_TRUE(tree.topLevel()[1]->children()[0]->expanded);
 }
@@ -275,12 +275,12 @@ TEST_F(CheckRun, ABadSignatureMakesAViolatorOnEveryRun)
     writeFile(cfg + "/PC.ini", report("PC", {"06.12.2026 08:00:00=ADDED Modem", "07.12.2026 08:00:00=ADDED Printer"}) +
                                    "[Signature]\r\n0=0000-0000-0000-0000-0000-0000-0000-0000\r\n");
     const std::string computed =
-        CalcSignature(ProfileDocument::parse(report("PC", {"06.12.2026 08:00:00=ADDED Modem",
+        reportSignature(ProfileDocument::parse(report("PC", {"06.12.2026 08:00:00=ADDED Modem",
                                                            "07.12.2026 08:00:00=ADDED Printer"})));
 
-    runner.StartCheck();
+    runner.runCheck();
     clock.set({2026, 12, 7, 9, 30, 0});
-    runner.StartCheck();
+    runner.runCheck();
 
     const std::string signatureText = "=Corvinax : нет или неверна подпись файла " + computed;
     const auto nodes = dump();
@@ -297,7 +297,7 @@ TEST_F(CheckRun, SmartLinesAreDecodedAndKeepTheirPicture)
     writeFile(settings.smartFile, "[Main]\r\nParamName=ENG\r\n[ENG]\r\n5=Reallocated Sectors Count\r\n");
     writeFile(cfg + "/PC.ini", report("PC", {"07.12.2026 08:00:00=Disk 0 SMART <5> : 12"}));
     settings.filters.appendRow("Reallocated", 1);
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(dump()[3], "2|07.12.2026 08:00:00=Disk 0 SMART [5] Reallocated Sectors Count : 12|9/0|12|>>>||" + cfg +
                              "/PC.ini");
     EXPECT_FALSE(smart.loaded());
@@ -309,7 +309,7 @@ TEST_F(CheckRun, BackgroundModeShowsProgressInTheTitleAndGivesEverythingBack)
     for (const char* name : {"A.ini", "B.ini", "C.ini"})
         writeFile(cfg + "/" + name, report(name, {}));
     settings.lowPriority = true;
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(view.titles, (std::vector<std::string>{"0/0%", "50/50%", "100/100%", "Corvinax"}));
     EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "minimise"), 1);
     EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "restore"), 1);
@@ -322,7 +322,7 @@ TEST_F(CheckRun, BackgroundTitleWithOneReportPerDirectory)
     writeFile(settings.checkDirs[0].path + "/A.ini", report("A", {}));
     writeFile(settings.checkDirs[1].path + "/B.ini", report("B", {}));
     settings.lowPriority = true;
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(view.titles, (std::vector<std::string>{"100/0%", "100/100%", "Corvinax"}));
 }
 
@@ -330,8 +330,8 @@ TEST_F(CheckRun, NoRunStartsInsideAnother)
 {
     const std::string cfg = checkDir("cfg");
     writeFile(cfg + "/PC.ini", report("PC", {"07.12.2026 08:00:00=ADDED Modem"}));
-    view.onPump = [this] { runner.StartCheck(); };
-    runner.StartCheck();
+    view.onPump = [this] { runner.runCheck(); };
+    runner.runCheck();
     EXPECT_EQ(countNodesStartingWith("Начало проверки"), 1);
     EXPECT_FALSE(runner.running());
 }
@@ -345,7 +345,7 @@ TEST_F(CheckRun, StateIsOnDiskBeforeABoxAndSharedByTheSameDirectoryListedTwice)
     view.onMessage = [&](const std::string&) { onDiskAtTheBox = stored(cfg, "PC.ini"); };
     settings.checkDirs.push_back({cfg, "1"});  // the same directory again
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_EQ(onDiskAtTheBox, "07.12.2026 08:00:00");
     EXPECT_EQ(countNodesStartingWith("Компьютер :PC,"), 1);
@@ -357,7 +357,7 @@ TEST_F(CheckRun, AnUnwritableSettingsFileEndsTheRunCleanly)
     writeFile(cfg + "/PC.ini", report("PC", {"07.12.2026 08:00:00=ADDED Modem"}));
     settingsPath = dir.file("no/such/dir/corvinax.ini");
     CheckRunner failing{settings, settingsPath, tree, smart, view, clock, mapper, logHeader};
-    failing.StartCheck();
+    failing.runCheck();
     // The run ends as usual, end line and log included, and then says what it could not keep.
     EXPECT_EQ(view.messages, std::vector<std::string>{"Не удалось записать файл настроек:\r\nUnable to write to " +
                                                       settingsPath +
@@ -394,7 +394,7 @@ TEST_F(CheckRun, WorkingDirectoryChosenAndGivenUpInTheMiddleOfADirectory)
             copiesSeen += !std::filesystem::is_empty(work);
     };
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_EQ(countNodesStartingWith("Компьютер :PC-"), kReports);
     for (int i = 0; i < kReports; ++i)
@@ -410,19 +410,19 @@ TEST_F(CheckRun, WorkingDirectoryIsCreatedAfterAskingOrNothingRuns)
     settings.workDir = dir.file("work");
 
     view.answer(false);
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(view.questions, std::vector<std::string>{"Создать каталог\r\n" + settings.workDir});
     EXPECT_EQ(view.dialogs.questionKinds, std::vector<Dialogs::Question>{Dialogs::Question::Warning});
     EXPECT_TRUE(tree.empty());
 
     view.answer(true);
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_TRUE(std::filesystem::is_directory(settings.workDir));
     EXPECT_EQ(countNodesStartingWith("Начало проверки"), 1);
 
     settings.workDir = dir.file("no/parent");
     view.answer(true);
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(view.messages.back(), "Ошибочный каталог\r\n" + settings.workDir);
     EXPECT_EQ(countNodesStartingWith("Начало проверки"), 1);
 }
@@ -438,7 +438,7 @@ TEST_F(CheckRun, AReportBeingWrittenIsTakenOnlyWhenSettled)
     writeFile(path, before);
     const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), old, 0);
-    runner.StartCheck();  // the earlier batch, remembered
+    runner.runCheck();  // the earlier batch, remembered
 
     std::atomic<bool> done = false;
     std::thread agent([&] {
@@ -451,10 +451,10 @@ TEST_F(CheckRun, AReportBeingWrittenIsTakenOnlyWhenSettled)
         done = true;
     });
     while (!done)
-        runner.StartCheck();
+        runner.runCheck();
     agent.join();
-    runner.StartCheck();
-    runner.StartCheck();
+    runner.runCheck();
+    runner.runCheck();
 
     EXPECT_EQ(countNodesStartingWith("11.12.2026 10:00:00=ADDED Printer HP LaserJet 1320"), 1);
     int torn = 0;
@@ -489,7 +489,7 @@ TEST_F(CheckRun, AnotherWritersChangesToTheSettingsFileSurviveARun)
         ::waitpid(other, nullptr, 0);
     };
 
-    runner.StartCheck();
+    runner.runCheck();
 
     ASSERT_GT(pumps, kReports + kReports / 2);
     EXPECT_EQ(stored("Other", "Written"), "meanwhile");
@@ -528,7 +528,7 @@ TEST_F(CheckRun, AReportThatCannotBeReadSaysWhy)
     };
     view.dialogs.answer(false);
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_EQ(countNodesStartingWith("Файл не прочитан: No such file or directory"), 3);
     const std::string log = readFile(settings.logFileName);
@@ -551,7 +551,7 @@ TEST_F(CheckRun, APersonsStopKeepsTheFindingsForTheNextRun)
             runner.stopAtNextSafePoint();
     };
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_TRUE(runner.lastOutcome().stoppedByPerson);
     EXPECT_EQ(tree.topLevel().back()->text, "Проверка прервана");
@@ -561,7 +561,7 @@ TEST_F(CheckRun, APersonsStopKeepsTheFindingsForTheNextRun)
 
     view.onPump = nullptr;
     tree = ResultTree();
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(countNodesStartingWith("Компьютер :PC-"), 20);
 }
 

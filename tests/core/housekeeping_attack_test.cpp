@@ -155,7 +155,7 @@ TEST_P(HousekeepingAttack, LeavesEveryFileItMustKeep)
     GetParam().arrange(*this);
     if (IsSkipped())
         return;
-    runner.StartCheck();
+    runner.runCheck();
     if (planter > 0) {
         ::kill(planter, SIGKILL);
         ::waitpid(planter, nullptr, 0);

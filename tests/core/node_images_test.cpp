@@ -17,15 +17,15 @@ struct ImageCase {
     int image;
 };
 
-class GetImageTest : public ::testing::TestWithParam<ImageCase> {};
+class LineImageTest : public ::testing::TestWithParam<ImageCase> {};
 
-TEST_P(GetImageTest, ClassifiesByTheFirstKeywordInTableOrder)
+TEST_P(LineImageTest, ClassifiesByTheFirstKeywordInTableOrder)
 {
-    EXPECT_EQ(GetImage(GetParam().line), GetParam().image) << GetParam().line;
+    EXPECT_EQ(lineImage(GetParam().line), GetParam().image) << GetParam().line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, GetImageTest,
+    Lines, LineImageTest,
     ::testing::Values(ImageCase{"k=Disk counter changed", 3}, ImageCase{"k=#$#$ alarm", 4},
                       ImageCase{"k=Remote_Access on", 5}, ImageCase{"k=ADDED Modem : 56k", 6},
                       ImageCase{"k=ATTENTION! low space", 7}, ImageCase{"k=ADDED in Sharing C$", 8},
@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ImageCase{"k=added lower case", 4}, ImageCase{"ADDED at start and ADDED later", 4}),
     [](const auto& param) { return "Case" + std::to_string(param.index); });
 
-TEST(GetImageRule, AgreesWithTheRuleOnLinesMadeOfKeywordPieces)
+TEST(LineImageRule, AgreesWithTheRuleOnLinesMadeOfKeywordPieces)
 {
     const std::vector<std::string> pieces = {" counter ", "#$#$", "#$", "Remote_", "Modem", "ATTENTION! ",
                                              "ADDED in Sharing", "ADDED in", " SMART ", "REMOVED ", "ADDED ",
@@ -48,30 +48,26 @@ TEST(GetImageRule, AgreesWithTheRuleOnLinesMadeOfKeywordPieces)
         const int count = static_cast<int>(random() % 6);
         for (int i = 0; i < count; ++i)
             line += pieces[random() % pieces.size()];
-        ASSERT_EQ(GetImage(line), test::imageOneKeywordAtATime(line)) << line;
+        ASSERT_EQ(lineImage(line), test::imageOneKeywordAtATime(line)) << line;
     }
 }
 
-TEST(ResultTree, NodeDataIsCreatedOnFirstUseAndKeptByKind)
+TEST(ResultTree, NodeDataIsCreatedByTheFirstSetterAndReadWithoutCreating)
 {
     ResultTree tree;
     ResultNode& message = tree.addTopLevel("message");
+    EXPECT_EQ(markOf(message), "");
+    EXPECT_EQ(reportPathOf(message), "");
     EXPECT_FALSE(message.data);
-    EXPECT_EQ(GetAdditional(message, kMark), "");
-    ASSERT_TRUE(message.data);
 
     ResultNode& node = tree.addTopLevel("dir");
-    EXPECT_EQ(GetAdditional(node, 0), "");
-    EXPECT_EQ(GetAdditional(node, 4), "");
-    EXPECT_TRUE(node.data);
-    SetAdditional(node, kMacAddr, "00-0C");
-    SetAdditional(node, kMark, "<DIR>");
-    SetAdditional(node, kReportPath, "/data/a/PC.ini");
-    SetAdditional(node, 7, "ignored");
-    EXPECT_EQ(GetAdditional(node, kMacAddr), "00-0C");
-    EXPECT_EQ(GetAdditional(node, kMark), "<DIR>");
-    EXPECT_EQ(GetAdditional(node, kReportPath), "/data/a/PC.ini");
-    EXPECT_EQ(&NewAddData(node), node.data.get());
+    setMacAddr(node, "00-0C");
+    setMark(node, "<DIR>");
+    setReportPath(node, "/data/a/PC.ini");
+    EXPECT_EQ(macAddrOf(node), "00-0C");
+    EXPECT_EQ(markOf(node), "<DIR>");
+    EXPECT_EQ(reportPathOf(node), "/data/a/PC.ini");
+    EXPECT_EQ(&ensureNodeData(node), node.data.get());
 }
 
 TEST(ResultTree, DisplayOrderIsDepthFirstAndCountsEveryLevel)

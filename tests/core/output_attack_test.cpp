@@ -148,7 +148,7 @@ TEST_P(OutputAttack, LeavesWhatItMustAndSaysWhatFailed)
     attack.arrange(*this);
     if (IsSkipped() || HasFatalFailure())
         return;
-    runner.StartCheck();
+    runner.runCheck();
 
     for (const auto& [path, content] : expected)
         EXPECT_EQ(contentOf(path), content) << path;
@@ -353,7 +353,7 @@ TEST(TableOfAnotherOwner, IsNotReplacedByAUserWhoMayNotWriteIt)
             return 99;
         ::setenv("HOME", "/nonexistent", 1);
         ::unsetenv("XDG_RUNTIME_DIR");
-        return static_cast<int>(WarehouseExport(settings, tree, view, clock, {"Caption", "/exe"}).WriteMervoDBF());
+        return static_cast<int>(WarehouseExport(settings, tree, view, clock, {"Caption", "/exe"}).exportToWarehouse());
     });
     EXPECT_EQ(status, static_cast<int>(ExportResult::NotOpened));
     EXPECT_EQ(readFile(table), before);

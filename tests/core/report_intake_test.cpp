@@ -62,7 +62,7 @@ TEST_F(Intake, StateFoundBeforeAQuestionIsOnDiskWhenItIsAsked)
     std::string onDiskAtTheQuestion;
     view.onQuestion = [&](const std::string&) { onDiskAtTheQuestion = stored(first, "PC.ini"); };
     view.answer(false);
-    runner.StartCheck();
+    runner.runCheck();
     ASSERT_EQ(view.questions.size(), 1u);
     EXPECT_EQ(onDiskAtTheQuestion, "07.12.2026 08:00:00");
 }
@@ -70,7 +70,7 @@ TEST_F(Intake, StateFoundBeforeAQuestionIsOnDiskWhenItIsAsked)
 TEST_F(Intake, SilentRemovalTakesOnlyReportsBeforeTheThreshold)
 {
     settings.deleteOldSilence = true;
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_FALSE(test::fileExists(cfg + "/OLD.ini"));
     EXPECT_TRUE(test::fileExists(cfg + "/NEW.ini"));
     EXPECT_TRUE(view.questions.empty());
@@ -82,7 +82,7 @@ TEST_F(Intake, SilentRemovalTakesOnlyReportsBeforeTheThreshold)
 TEST_F(Intake, TheQuestionNamesTheReportAndItsAge)
 {
     view.answer(false);
-    runner.StartCheck();
+    runner.runCheck();
     ASSERT_EQ(view.questions.size(), 1u);
     EXPECT_EQ(view.questions[0], cfg + "/OLD.ini\r\n"
                                        "Компьютер : OLD,посл.регистрация : 01.04.2026 10:00:00 ivan   \r\n"
@@ -93,7 +93,7 @@ TEST_F(Intake, TheQuestionNamesTheReportAndItsAge)
     EXPECT_EQ(countNodesStartingWith(endLine(2)), 1);
 
     view.answer(true);
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_FALSE(test::fileExists(cfg + "/OLD.ini"));
     EXPECT_EQ(countNodesStartingWith("Удален файл " + cfg + "/OLD.ini"), 1);
 }
@@ -107,7 +107,7 @@ TEST_F(Intake, TheAgeRuleTickedDuringAListingWaitsForTheNextDirectory)
     settings.deleteOldSilence = true;
     int pumps = 0;
     view.onPump = [&] { settings.deleteOld = ++pumps >= 2; };  // from the listing's first candidate on
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_TRUE(test::fileExists(cfg + "/OLD.ini"));
     EXPECT_TRUE(test::fileExists(cfg + "/NEW.ini"));
     EXPECT_EQ(countNodesStartingWith("Удален файл "), 0);
@@ -118,7 +118,7 @@ TEST_F(Intake, InBackgroundModeTheWindowComesBackForTheQuestion)
     settings.lowPriority = true;
     view.onPump = nullptr;
     view.answer(false);
-    runner.StartCheck();
+    runner.runCheck();
     const auto& e = view.events;
     const auto first = std::find(e.begin(), e.end(), "minimise");
     const auto restored = std::find(first, e.end(), "restore");
@@ -135,7 +135,7 @@ TEST_F(Intake, CopyAsideReplacesAnOlderCopyBeforeRemoving)
     writeFile(settings.deleteOldCopyPath + "/OLD.ini", "older copy");
     const std::string original = readFile(cfg + "/OLD.ini");
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_EQ(readFile(settings.deleteOldCopyPath + "/OLD.ini"), original);
     EXPECT_FALSE(test::fileExists(cfg + "/OLD.ini"));
@@ -147,7 +147,7 @@ TEST_F(Intake, AReportThatCannotBeCopiedAsideStaysAndIsNotRead)
     settings.deleteOldSilence = true;
     settings.deleteOldCopy = true;
     settings.deleteOldCopyPath = dir.file("missing");
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_TRUE(test::fileExists(cfg + "/OLD.ini"));
     EXPECT_EQ(countNodesStartingWith("Удален файл "), 0);
     EXPECT_EQ(countNodesStartingWith(endLine(1)), 1);
@@ -159,7 +159,7 @@ TEST_F(Intake, AReportThatCannotBeDeletedStaysAndIsNotRead)
     test::ReadOnlyDirectory readOnly(cfg);
     if (!readOnly.active())
         GTEST_SKIP() << "this file system cannot make a directory read-only";
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_TRUE(test::fileExists(cfg + "/OLD.ini"));
     EXPECT_EQ(countNodesStartingWith("Удален файл "), 0);
     EXPECT_EQ(countNodesStartingWith(endLine(1)), 1);
@@ -175,7 +175,7 @@ TEST_F(Intake, ReportsAreReadFromWorkingCopiesAndNothingElseOfTheWorkingDirector
     const std::string leftover = report("LEFTOVER", {"31.05.2026 08:00:00=ADDED Modem"});
     writeFile(settings.workDir + "/NEW.ini", leftover);
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_EQ(countNodesStartingWith("Компьютер :NEW,"), 1);
     EXPECT_EQ(countNodesStartingWith("Компьютер :LEFTOVER,"), 0);
@@ -218,7 +218,7 @@ TEST_F(Intake, WorkingCopiesLiveInAPrivateFolderThatGoesWithTheRun)
     settings.deleteOld = false;
     writeFile(cfg + "/NEW.ini", report("NEW", {"31.05.2026 08:00:00=ADDED Modem"}));
 
-    runner.StartCheck();
+    runner.runCheck();
 
     EXPECT_EQ(countNodesStartingWith("Компьютер :NEW,"), 1);
     ASSERT_FALSE(folders.empty());
@@ -260,7 +260,7 @@ TEST_F(Intake, AWorkingDirectoryOthersCouldTamperWithIsRefused)
         view.messages.clear();
         view.questions.clear();
         const int runsBefore = countNodesStartingWith("Начало проверки");
-        runner.StartCheck();
+        runner.runCheck();
         EXPECT_TRUE(view.questions.empty());
         EXPECT_EQ(view.messages, c.refused ? std::vector<std::string>{"Ошибочный каталог\r\n" + c.workDir}
                                            : std::vector<std::string>{});
@@ -273,7 +273,7 @@ TEST_F(Intake, UncDirectoriesAreMappedAndTheMappingIsDroppedAtTheEnd)
     settings.deleteOld = false;
     settings.mapWorkDrive = true;
     settings.checkDirs.push_back({"\\\\SERVER\\cfg", "0"});
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(mapper.calls, (std::vector<std::string>{"cancel F:", "connect F:=\\\\SERVER\\cfg", "cancel F:"}));
     EXPECT_EQ(view.messages, (std::vector<std::string>{"Не могу назначить F:=\\\\SERVER\\cfg",
                                                        "Неверный каталог \\\\SERVER\\cfg"}));
@@ -283,13 +283,13 @@ TEST_F(Intake, LocalDirectoriesAreNeverMappedButTheDriveIsStillDropped)
 {
     settings.deleteOld = false;
     settings.mapWorkDrive = true;
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(mapper.calls, std::vector<std::string>{"cancel F:"});
     EXPECT_TRUE(view.messages.empty());
 
     settings.mapWorkDrive = false;
     settings.checkDirs.push_back({"\\\\SERVER\\cfg", "0"});
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(mapper.calls.size(), 1u);
 }
 
@@ -299,7 +299,7 @@ TEST_F(Intake, WithoutADriveNameNothingIsMapped)
     settings.mapWorkDrive = true;
     settings.workDrive = -1;
     settings.checkDirs.push_back({"\\\\SERVER\\cfg", "0"});
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_TRUE(mapper.calls.empty());
     EXPECT_EQ(view.messages, std::vector<std::string>{"Неверный каталог \\\\SERVER\\cfg"});
 }
@@ -311,7 +311,7 @@ TEST_F(Intake, AnEmptyDirectoryEntryIsInvalidAndNothingElseIsTouched)
     settings.checkDirs = {{"", "0"}};
     const std::string here = std::filesystem::current_path();
     std::filesystem::current_path(cfg);
-    runner.StartCheck();
+    runner.runCheck();
     std::filesystem::current_path(here);
     EXPECT_EQ(view.messages, std::vector<std::string>{"Неверный каталог "});
     EXPECT_TRUE(test::fileExists(cfg + "/OLD.ini"));

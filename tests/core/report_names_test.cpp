@@ -35,8 +35,8 @@ TEST_F(ReportNames, EachFileIsReadByItsOwnNameAndShownSafely)
         writeFile(cfg + "/" + cases[i].native,
                   report("C" + std::to_string(i), {"07.12.2026 08:00:0" + std::to_string(i) + "=ADDED Modem"}));
 
-    runner.StartCheck();
-    runner.StartCheck();
+    runner.runCheck();
+    runner.runCheck();
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const NameCase& c = cases[i];

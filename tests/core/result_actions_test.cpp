@@ -15,9 +15,9 @@ using test::writeFile;
 class ResultActions : public CheckRun {};
 
 // Node data as a node made without a listing has it: the report's path alone.
-AdditionalData at(const std::string& path)
+NodeData at(const std::string& path)
 {
-    AdditionalData data;
+    NodeData data;
     data.reportPath = path;
     return data;
 }
@@ -25,7 +25,7 @@ AdditionalData at(const std::string& path)
 TEST_F(ResultActions, SavedTextIsTabIndentedWithoutMarks)
 {
     const std::string cfg = setUpWorkedExample();
-    runner.StartCheck();
+    runner.runCheck();
     const std::string path = dir.file("results.txt");
     writeFile(path, "an older save");
     saveResultTree(tree, path);
@@ -87,10 +87,10 @@ TEST(Amnesty, AppliesOnlyPastTheFirstNodeToAnExistingReport)
 {
     TempDir dir;
     writeFile(dir.file("PC.ini"), "[Info]\r\n");
-    const AdditionalData pc = at(dir.file("PC.ini"));
-    const AdditionalData none = at("");
-    const AdditionalData missing = at(dir.file("missing.ini"));
-    const AdditionalData folder = at(dir.path());
+    const NodeData pc = at(dir.file("PC.ini"));
+    const NodeData none = at("");
+    const NodeData missing = at(dir.file("missing.ini"));
+    const NodeData folder = at(dir.path());
     EXPECT_TRUE(amnestyApplies(2, &pc));
     EXPECT_FALSE(amnestyApplies(0, &pc));
     EXPECT_FALSE(amnestyApplies(2, nullptr));
@@ -120,8 +120,8 @@ TEST_F(ResultActions, ReachTheReportByItsListedName)
     writeFile(cfg + "/caf\xC3\xA9.ini", test::report("ACCENT", {"07.12.2026 08:00:00=ADDED Modem"}));
     const std::string lookAlike = test::report("PLAIN", {"07.12.2026 08:00:00=ADDED Modem"});
     writeFile(cfg + "/caf?.ini", lookAlike);
-    runner.StartCheck();
-    const AdditionalData* accent = nullptr;
+    runner.runCheck();
+    const NodeData* accent = nullptr;
     tree.forEachInDisplayOrder([&](ResultNode& node) {
         if (node.text.starts_with("Компьютер :ACCENT,"))
             accent = node.data.get();

@@ -19,7 +19,7 @@ TEST_F(SampleNetworkRun, FirstRunShowsTheSampleViolators)
     test::writeFile(settings.smartFile, "[Main]\r\nParamName=RUS\r\n[RUS]\r\n5=Переназначенные сектора\r\n");
     view.answer(true);  // the report of the former employee is old: remove it
 
-    runner.StartCheck();
+    runner.runCheck();
 
     ASSERT_EQ(view.questions.size(), 1u);
     EXPECT_NE(view.questions[0].find("FIL-02.ini"), std::string::npos);

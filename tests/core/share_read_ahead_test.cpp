@@ -207,7 +207,7 @@ TEST_F(ShareReading, GivesWhatReadingOneAtATimeGives)
                 if (pumps == kReports + 20 && c.atTwentiethReport && way == 0)
                     c.atTwentiethReport();
             };
-            run.runner.StartCheck();
+            run.runner.runCheck();
             outcomes[way] = run.outcome();
         }
         EXPECT_EQ(outcomes[0], outcomes[1]);
@@ -278,7 +278,7 @@ TEST_F(ShareReading, AServerThatGoesInTheMiddleCostsOneTimeoutAndNothingIsLost)
             }
         };
         const auto start = std::chrono::steady_clock::now();
-        run.runner.StartCheck();
+        run.runner.runCheck();
         const auto took = std::chrono::steady_clock::now() - start;
         // One at a time the 290 reports left would each wait the timeout of a second.
         EXPECT_LT(took, std::chrono::milliseconds(kTimeoutMs * 20));
@@ -287,7 +287,7 @@ TEST_F(ShareReading, AServerThatGoesInTheMiddleCostsOneTimeoutAndNothingIsLost)
 
         relay.resume();
         run.clock.set({2026, 12, 7, 10, 0, 0});
-        run.runner.StartCheck();
+        run.runner.runCheck();
         for (int i = 0; i < kMany; ++i)
             EXPECT_EQ(run.stored(unc(), reportName(i)), changeLine(i).substr(0, 19)) << reportName(i);
         std::filesystem::remove_all(local);
@@ -309,7 +309,7 @@ TEST_F(ShareReading, ConnectionsAreMadeOnceARunAndClosedAtItsEnd)
     run.settings.checkDirs.push_back({unc() + "-b", "60"});
     int readersDuringRun = 0;
     run.view.onPump = [&] { readersDuringRun = std::max(readersDuringRun, readersLeft()); };
-    run.runner.StartCheck();
+    run.runner.runCheck();
     EXPECT_EQ(readersDuringRun, 4);
     EXPECT_EQ(readersLeft(), 0);
     // The run's own connection for the listings, and one a reader.

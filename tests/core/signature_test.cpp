@@ -12,7 +12,7 @@ namespace {
 
 std::string signatureOf(const std::string& text)
 {
-    return CalcSignature(ProfileDocument::parse(text));
+    return reportSignature(ProfileDocument::parse(text));
 }
 
 TEST(Signature, WorkedValues)

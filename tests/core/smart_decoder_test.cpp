@@ -28,7 +28,7 @@ protected:
 TEST_P(DecodeSmart, ReplacesTheFirstBracketedNumber)
 {
     SmartDecoder decoder([this] { return m_dir.file("Smart"); });
-    EXPECT_EQ(decoder.DecodeSMART(GetParam().line), GetParam().decoded);
+    EXPECT_EQ(decoder.decode(GetParam().line), GetParam().decoded);
 }
 
 const std::string kTail(300, 't');
@@ -63,18 +63,18 @@ TEST(SmartDictionary, LoadsOncePerRunAndRemembersItsLanguage)
     const std::string path = dir.file("Smart");
     writeFile(path, "[Main]\r\nParamName=RUS\r\n[RUS]\r\n5=Переназначенные сектора\r\n");
     SmartDecoder decoder([&] { return path; });
-    EXPECT_EQ(decoder.DecodeSMART("k=SMART <5>"), "k=SMART [5] Переназначенные сектора");
+    EXPECT_EQ(decoder.decode("k=SMART <5>"), "k=SMART [5] Переназначенные сектора");
 
-    // Changed on disk during a run: the loaded list stays until "Free".
+    // Changed on disk during a run: the loaded list stays until it is released.
     writeFile(path, "[RUS]\r\n5=Другое имя\r\n");
-    EXPECT_EQ(decoder.DecodeSMART("k=SMART <5>"), "k=SMART [5] Переназначенные сектора");
-    EXPECT_EQ(decoder.DecodeSMART("Free"), "Free");
+    EXPECT_EQ(decoder.decode("k=SMART <5>"), "k=SMART [5] Переназначенные сектора");
+    decoder.release();
     EXPECT_FALSE(decoder.loaded());
 
     // The next load has no [Main]: the language of the previous load stays.
-    EXPECT_EQ(decoder.DecodeSMART("k=SMART <5>"), "k=SMART [5] Другое имя");
+    EXPECT_EQ(decoder.decode("k=SMART <5>"), "k=SMART [5] Другое имя");
     EXPECT_EQ(decoder.languageName(), "RUS");
-    EXPECT_EQ(decoder.DecodeSMART("k=SMART <6>"), "k=SMART [6] unknown");
+    EXPECT_EQ(decoder.decode("k=SMART <6>"), "k=SMART [6] unknown");
 }
 
 TEST(SmartDictionary, MissingFileLeavesLinesAsTheyAreAndIsTriedAgain)
@@ -82,13 +82,13 @@ TEST(SmartDictionary, MissingFileLeavesLinesAsTheyAreAndIsTriedAgain)
     TempDir dir;
     const std::string path = dir.file("Smart");
     SmartDecoder decoder([&] { return path; });
-    EXPECT_EQ(decoder.DecodeSMART("k=SMART <5>"), "k=SMART <5>");
-    EXPECT_EQ(decoder.DecodeSMART("Free"), "Free");
+    EXPECT_EQ(decoder.decode("k=SMART <5>"), "k=SMART <5>");
+    decoder.release();
     writeFile(path, "[ENG]\r\n5=Reallocated\r\n");
-    EXPECT_EQ(decoder.DecodeSMART("k=SMART <5>"), "k=SMART [5] Reallocated");
+    EXPECT_EQ(decoder.decode("k=SMART <5>"), "k=SMART [5] Reallocated");
 
     SmartDecoder onDirectory([&] { return dir.path(); });
-    EXPECT_EQ(onDirectory.DecodeSMART("k=SMART <5>"), "k=SMART <5>");
+    EXPECT_EQ(onDirectory.decode("k=SMART <5>"), "k=SMART <5>");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(Smb, AUncDirectoryIsCheckedWithItsStateUnderTheListedPath)
     std::filesystem::create_directory(local + "/sub.ini");
     settings.checkDirs.push_back({unc, "0"});
 
-    smbRunner.StartCheck();
+    smbRunner.runCheck();
 
     EXPECT_EQ(countNodesStartingWith("Компьютер :PC-07,"), 1);
     EXPECT_EQ(countNodesStartingWith("Компьютер :DOT,"), 0);
@@ -65,7 +65,7 @@ TEST_F(Smb, AUncDirectoryIsCheckedWithItsStateUnderTheListedPath)
     EXPECT_EQ(tree.topLevel()[1]->children()[0]->data->reportPath, unc + "\\PC-07.ini");
     EXPECT_EQ(stored(unc, "PC-07.ini"), "07.12.2026 08:00:00");
 
-    smbRunner.StartCheck();  // unchanged: quiet now
+    smbRunner.runCheck();  // unchanged: quiet now
     EXPECT_EQ(countNodesStartingWith("Компьютер :PC-07,"), 1);
 }
 
@@ -75,7 +75,7 @@ TEST_F(Smb, MappingConnectsOrSaysItCannotAndTheEndOfTheRunDisconnects)
     settings.mapWorkDrive = true;
     settings.checkDirs.push_back({unc, "1"});
     settings.checkDirs.push_back({"\\\\127.0.0.2\\cfg", "0"});
-    smbRunner.StartCheck();
+    smbRunner.runCheck();
     EXPECT_EQ(view.messages, (std::vector<std::string>{"Не могу назначить F:=\\\\127.0.0.2\\cfg",
                                                        "Неверный каталог \\\\127.0.0.2\\cfg"}));
     EXPECT_EQ(countNodesStartingWith("Компьютер :PC,"), 1);
@@ -97,7 +97,7 @@ TEST_F(Smb, OldReportsAreCopiedAsideAndRemovedOnTheServer)
     settings.workDir = dir.file("work");
     std::filesystem::create_directory(settings.workDir);
 
-    smbRunner.StartCheck();
+    smbRunner.runCheck();
 
     EXPECT_FALSE(test::fileExists(local + "/OLD.ini"));
     EXPECT_EQ(readFile(settings.deleteOldCopyPath + "/OLD.ini"),
@@ -122,7 +122,7 @@ TEST_F(Smb, ReportsAreReachedByTheNamesTheServerListed)
     settings.deleteOldCopyPath = dir.file("aside");
     std::filesystem::create_directory(settings.deleteOldCopyPath);
 
-    smbRunner.StartCheck();
+    smbRunner.runCheck();
 
     EXPECT_FALSE(test::fileExists(local + "/caf\xC3\xA9.ini"));
     EXPECT_EQ(readFile(settings.deleteOldCopyPath + "/caf\xC3\xA9.ini"), old);
@@ -141,7 +141,7 @@ TEST_F(Smb, TheWarehouseTableAndTheLogOnAShare)
     settings.warehouseTable = unc + "\\other.dbf";
     settings.logFileName = unc + "\\check.log";
 
-    smbRunner.StartCheck();
+    smbRunner.runCheck();
 
     EXPECT_EQ(smbRunner.lastOutcome().exported, ExportResult::Written);
     EXPECT_EQ(test::readWithDbfread(local + "/other.dbf").rows,
@@ -152,7 +152,7 @@ TEST_F(Smb, TheWarehouseTableAndTheLogOnAShare)
     EXPECT_NE(log.find("- Записано в " + settings.warehouseTable + " строк : 1"), std::string::npos);
 
     settings.warehouseTable = "\\\\127.0.0.1\\cfg\\missing\\other.dbf";
-    smbRunner.StartCheck();
+    smbRunner.runCheck();
     EXPECT_EQ(smbRunner.lastOutcome().exported, ExportResult::NotOpened);
     EXPECT_EQ(view.messages.back(), "- Файл не найден :" + settings.warehouseTable);
 }
@@ -160,7 +160,7 @@ TEST_F(Smb, TheWarehouseTableAndTheLogOnAShare)
 TEST_F(Smb, AmnestyErasesTheChangeSectionsOfAReportOnTheServer)
 {
     writeFile(local + "/PC.ini", "[Info]\r\nComputer_Name=PC\r\n[Config_changes]\r\na=1\r\n[Post_Accounts]\r\nb=2\r\n");
-    AdditionalData data;
+    NodeData data;
     data.reportPath = unc + "\\PC.ini";
     ASSERT_TRUE(amnestyApplies(1, &data));
     grantAmnesty(data);
@@ -175,13 +175,13 @@ TEST_F(Smb, ThePrivateShareTakesTheSettingsLoginAndRefusesAWrongPassword)
     settings.checkDirs.push_back({"\\\\127.0.0.1\\private", "1"});
     settings.login = "root";
     settings.password = "wrong";
-    smbRunner.StartCheck();
+    smbRunner.runCheck();
     EXPECT_EQ(view.messages, std::vector<std::string>{"Неверный каталог \\\\127.0.0.1\\private"});
 
     // A connection refused once is not kept: the right password works at the next run.
     network.cancel("F:");
     settings.password = kSambaPassword;
-    smbRunner.StartCheck();
+    smbRunner.runCheck();
     EXPECT_EQ(countNodesStartingWith("Компьютер :PRIVATE,"), 1);
 }
 
@@ -217,7 +217,7 @@ TEST_F(Smb, ACopyAsideFolderThatIsTheCheckDirectoryByAnotherSpellingKeepsTheRepo
         settings.deleteOldCopy = true;
         settings.deleteOldCopyPath = aside;
 
-        smbRunner.StartCheck();
+        smbRunner.runCheck();
 
         EXPECT_EQ(readFile(local + "/OLD.ini"), old);
         EXPECT_EQ(countNodesStartingWith("Удален файл"), 0);
@@ -236,12 +236,12 @@ TEST_F(Smb, AReportBeingWrittenIsReadAgainAndItsCutKeyNotStored)
     writeFile(local + "/PC-1.ini", head + "07.12.2026 08:05:00=ADDED Pri");
     settings.checkDirs.push_back({unc, "1"});
 
-    smbRunner.StartCheck();
+    smbRunner.runCheck();
 
     EXPECT_EQ(stored(unc, "PC-1.ini"), "<none>");
     writeFile(local + "/PC-1.ini", head + "07.12.2026 08:05:00=ADDED Printer\r\n");
     tree = ResultTree();
-    smbRunner.StartCheck();
+    smbRunner.runCheck();
     EXPECT_EQ(countNodesStartingWith("07.12.2026 08:05:00=ADDED Printer"), 1);
     EXPECT_EQ(stored(unc, "PC-1.ini"), "07.12.2026 08:05:00");
 }
@@ -256,7 +256,7 @@ TEST_F(Smb, AReportOverTheReadLimitIsNamed)
     ::close(fd);
     settings.checkDirs.push_back({unc, "2"});
 
-    smbRunner.StartCheck();
+    smbRunner.runCheck();
 
     EXPECT_EQ(countNodesStartingWith("Слишком большой файл " + unc + "\\BIG.ini : " + std::to_string(size) +
                                      " байт, не прочитан"),

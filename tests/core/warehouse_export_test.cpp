@@ -30,7 +30,7 @@ protected:
         if (!directory)
             directory = &tree.addTopLevel("/data/cfg");
         ResultNode& node = tree.addChild(*directory, text);
-        SetAdditional(node, kMacAddr, mac);
+        setMacAddr(node, mac);
         return node;
     }
 
@@ -38,13 +38,13 @@ protected:
     {
         ResultNode& node = tree.addChild(parent, text);
         if (!mark.empty())
-            SetAdditional(node, kMark, mark);
+            setMark(node, mark);
     }
 
     bool exportNow() { return exportResult() == ExportResult::Written; }
     ExportResult exportResult()
     {
-        return WarehouseExport(settings, tree, view, clock, {"Caption", "/exe"}).WriteMervoDBF();
+        return WarehouseExport(settings, tree, view, clock, {"Caption", "/exe"}).exportToWarehouse();
     }
 
     std::vector<std::string> progressLines() const

@@ -85,7 +85,7 @@ public:
         ResultNode& folder = tree.addTopLevel("/data/cfg");
         for (int i = 0; i < computers; ++i) {
             ResultNode& pc = tree.addChild(folder, "Компьютер :PC-" + std::to_string(i));
-            SetAdditional(pc, kMacAddr, "AA-" + std::to_string(i));
+            setMacAddr(pc, "AA-" + std::to_string(i));
             tree.addChild(pc, "06.12.2026 18:20:11=ADDED Printer " + std::to_string(i));
         }
     }
@@ -93,7 +93,7 @@ public:
 
     ExportResult exportNow(std::chrono::milliseconds lockWait = std::chrono::seconds(30))
     {
-        return WarehouseExport(settings, tree, view, clock, {"C", "E"}, lockWait).WriteMervoDBF();
+        return WarehouseExport(settings, tree, view, clock, {"C", "E"}, lockWait).exportToWarehouse();
     }
 
     // The export in a child process, whose exit status is the result, 9 for a stop.
@@ -305,7 +305,7 @@ TEST_F(TableFault, AKillAtAnyPointLeavesOneOfTheTwoWholeTables)
     ResultNode& folder = tree.addTopLevel("/data/more");
     for (int i = computers; i < 10000; ++i) {
         ResultNode& pc = tree.addChild(folder, "Компьютер :PC-" + std::to_string(i));
-        SetAdditional(pc, kMacAddr, "BB-" + std::to_string(i));
+        setMacAddr(pc, "BB-" + std::to_string(i));
         tree.addChild(pc, "06.12.2026 18:20:11=ADDED Printer " + std::to_string(i));
     }
     const std::string before = readFile(settings.warehouseTable);
@@ -359,13 +359,13 @@ protected:
 // them; the state found goes to the final save only with a written table.
 TEST_F(WarehouseRun, FindingsReachTheStateOnlyWithACompletedExport)
 {
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(runner.lastOutcome().exported, ExportResult::NotOpened);
     EXPECT_TRUE(view.savedState.empty());
     EXPECT_FALSE(test::fileExists(settingsPath));  // nothing reached the file during the run
 
     test::createWarehouseTable(settings.warehouseTable, {});
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(runner.lastOutcome().exported, ExportResult::Written);
     ASSERT_EQ(view.savedState.size(), 1u);
     EXPECT_EQ(view.savedState[0].section, cfg);
@@ -382,7 +382,7 @@ TEST_F(WarehouseRun, BoxesDoNotWriteTheSettingsFile)
 {
     for (int i = 0; i < 50; ++i)
         settings.checkDirs.push_back({dir.file("missing-" + std::to_string(i)), "0"});
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(view.messages.size(), 51u);  // 50 directories and the missing table
     EXPECT_FALSE(test::fileExists(settingsPath));
 }
@@ -392,7 +392,7 @@ TEST_F(WarehouseRun, AStopEndsTheRunWithNothingChanged)
     test::createWarehouseTable(settings.warehouseTable, {});
     const std::string table = readFile(settings.warehouseTable);
     view.onPump = [] { setStopRequest(SIGTERM); };
-    runner.StartCheck();
+    runner.runCheck();
     EXPECT_EQ(runner.lastOutcome().stoppedBy, SIGTERM);
     EXPECT_FALSE(runner.lastOutcome().exported.has_value());
     EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "save and close"), 0);

@@ -1,4 +1,4 @@
-// GetImage gives a picture of the change lines' range for any line, the one the rule gives when it
+// lineImage gives a picture of the change lines' range for any line, the one the rule gives when it
 // is read keyword by keyword.
 
 #include "findings/node_images.h"
@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
 {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
-    const int image = corvinax::GetImage(line);
+    const int image = corvinax::lineImage(line);
     if (image < corvinax::kImageCounter || image > corvinax::kImageAdded ||
         image != corvinax::test::imageOneKeywordAtATime(line))
         std::abort();

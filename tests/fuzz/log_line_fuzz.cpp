@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     ResultNode& computer = tree.addChild(top, text);
     ResultNode& line = tree.addChild(computer, text);
     for (ResultNode* node : {&top, &computer, &line})
-        SetAdditional(*node, kMark, mark);
+        setMark(*node, mark);
     if (logLine(top).size() != mark.size() + text.size())
         std::abort();
     if (logLine(line).size() > 3 + text.size() + mark.size())

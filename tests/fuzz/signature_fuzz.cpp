@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
 {
     using namespace corvinax;
-    const std::string signature = CalcSignature(ProfileDocument::parse(std::string(reinterpret_cast<const char*>(data), size)));
+    const std::string signature = reportSignature(ProfileDocument::parse(std::string(reinterpret_cast<const char*>(data), size)));
     if (signature.size() != 39)
         std::abort();
     for (std::size_t i = 0; i < signature.size(); ++i) {

@@ -1,4 +1,4 @@
-// DecodeSMART on any line, with a dictionary that knows a few attributes.
+// decode on any line, with a dictionary that knows a few attributes.
 
 #include "check/smart_decoder.h"
 
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 {
     static corvinax::SmartDecoder decoder([] { return dictionaryPath(); });
     const std::string line(reinterpret_cast<const char*>(data), size);
-    const std::string decoded = decoder.DecodeSMART(line);
-    if (line != "Free" && decoded.size() > line.size() + 300)
+    const std::string decoded = decoder.decode(line);
+    if (decoded.size() > line.size() + 300)
         std::abort();
     return 0;
 }

@@ -66,8 +66,8 @@ private:
 
     static void addDirectory(MainWindow& window, const QString& path)
     {
-        window.findChild<PathEdit*>(u"DirectoryEdit1"_s)->setText(path);
-        click(window, u"Button1"_s);
+        window.findChild<PathEdit*>(u"directoryEdit"_s)->setText(path);
+        click(window, u"addDirectoryButton"_s);
     }
 
 private Q_SLOTS:
@@ -83,13 +83,13 @@ private Q_SLOTS:
         auto window = createWindow();
         window->show();
         QCOMPARE(window->windowTitle(), u"Проверка изменений конфигураций компьютеров v.2.00"_s);
-        auto* pages = window->findChild<QTabWidget*>(u"PageControl1"_s);
-        QCOMPARE(pages->currentWidget()->objectName(), u"TabSheet2"_s);
+        auto* pages = window->findChild<QTabWidget*>(u"pages"_s);
+        QCOMPARE(pages->currentWidget()->objectName(), u"settingsPage"_s);
         // The captions as they read; "&" only marks the letter of Alt.
         QCOMPARE(pages->tabText(0).remove(u'&'), u"  Результаты проверки  "_s);
         QCOMPARE(pages->tabText(1).remove(u'&'), u"  Установки  "_s);
         QCOMPARE(pages->tabText(2).remove(u'&'), u"  Анализ строк   "_s);
-        QCOMPARE(window->findChild<QListWidget*>(u"ListBox1"_s)->count(), 0);
+        QCOMPARE(window->findChild<QListWidget*>(u"directoryList"_s)->count(), 0);
         QVERIFY(!test::fileExists(settingsPath()));
     }
 
@@ -98,7 +98,7 @@ private Q_SLOTS:
         auto window = createWindow();
         window->show();
         addDirectory(*window, u"\\\\SERVER\\cfg"_s);
-        click(*window, u"BitBtn1"_s);
+        click(*window, u"exitButton"_s);
         QVERIFY(!window->isVisible());
         const std::string saved = withoutWindowSection(test::readFile(settingsPath()));
         QVERIFY(saved.starts_with("[Config]\r\nCloseIfAllOk=0\r\n"));
@@ -109,7 +109,7 @@ private Q_SLOTS:
     {
         auto window = createWindow(true);
         QVERIFY(window->warehouseMode());
-        click(*window, u"BitBtn1"_s);
+        click(*window, u"exitButton"_s);
         QVERIFY(test::readFile(settingsPath()).find("LogFileSizeMB=10\r\nLastRunInMervoMode=07.12.2026 09:00:05\r\n") !=
                 std::string::npos);
     }
@@ -120,7 +120,7 @@ private Q_SLOTS:
         ::chmod(settingsPath().c_str(), 0444);
         auto window = createWindow();
         window->show();
-        click(*window, u"BitBtn1"_s);
+        click(*window, u"exitButton"_s);
         QCOMPARE(m_dialogs.messages,
                  std::vector<std::string>{toCp1251(u"Не удалось записать файл настроек:\r\n"_s) + "Unable to write to " +
                                           settingsPath() + toCp1251(u"\r\nПричина: Permission denied"_s)});
@@ -148,14 +148,14 @@ private Q_SLOTS:
                                                  "Count_1=2\r\nPath_2=/data/c\r\nCount_2=3\r\n"_s));
         auto window = createWindow();
         window->show();
-        auto* list = window->findChild<QListWidget*>(u"ListBox1"_s);
+        auto* list = window->findChild<QListWidget*>(u"directoryList"_s);
         QCOMPARE(list->item(1)->text(), u"/data/отдел"_s);
-        click(*window, u"Button2"_s);  // nothing selected: nothing removed
+        click(*window, u"removeDirectoryButton"_s);  // nothing selected: nothing removed
         QCOMPARE(list->count(), 3);
         list->setCurrentRow(1);
-        click(*window, u"Button2"_s);
+        click(*window, u"removeDirectoryButton"_s);
         QCOMPARE(list->count(), 2);
-        click(*window, u"BitBtn1"_s);
+        click(*window, u"exitButton"_s);
         QVERIFY(withoutWindowSection(test::readFile(settingsPath()))
                     .ends_with("[CheckDirs]\r\nPath_0=/data/a\r\nCount_0=1\r\nPath_1=/data/c\r\nCount_1=3\r\n"));
     }
@@ -168,17 +168,17 @@ private Q_SLOTS:
         test::writeFile(settingsPath(), "[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
         auto window = createWindow();
         window->show();
-        click(*window, u"ToolbarButton971"_s);
+        click(*window, u"startButton"_s);
 
-        auto* tree = window->findChild<QTreeView*>(u"TreeView1"_s);
+        auto* tree = window->findChild<QTreeView*>(u"resultView"_s);
         auto* model = tree->model();
         QCOMPARE(model->rowCount(), 4);  // start, directory, count line, end
         QCOMPARE(model->index(0, 0).data().toString(), u"Начало проверки 07.12.2026 09:00:05"_s);
         QCOMPARE(model->index(0, 0, model->index(1, 0)).data().toString(), u"Компьютер :PC, Пользователь :"_s);
         QCOMPARE(tree->currentIndex(), model->index(0, 0));
-        QVERIFY(window->findChild<QToolButton*>(u"ToolbarButton971"_s)->isHidden());
-        QVERIFY(window->findChild<QToolButton*>(u"BitBtn1"_s)->isEnabled());
-        QVERIFY(window->findChild<QProgressBar*>(u"Gauge1"_s)->isHidden());
+        QVERIFY(window->findChild<QToolButton*>(u"startButton"_s)->isHidden());
+        QVERIFY(window->findChild<QToolButton*>(u"exitButton"_s)->isEnabled());
+        QVERIFY(window->findChild<QProgressBar*>(u"reportGauge"_s)->isHidden());
     }
 
     void automaticStartRunsOnActivationButNeverInsideARun()
@@ -187,14 +187,14 @@ private Q_SLOTS:
         std::filesystem::create_directory(cfg);
         test::writeFile(settingsPath(), "[Config]\r\nAutoRun=1\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
         auto window = createWindow();
-        QVERIFY(window->findChild<QToolButton*>(u"ToolbarButton971"_s)->isHidden());
+        QVERIFY(window->findChild<QToolButton*>(u"startButton"_s)->isHidden());
         // The empty directory's message box is answered while the run is still in progress; the
         // window's activation then must not start a second run.
         m_dialogs.onMessage = [&](const std::string&) {
             QVERIFY(window->checkRunning());
             QEvent activate(QEvent::WindowActivate);
             QApplication::sendEvent(window.get(), &activate);
-            window->StartCheck();
+            window->startCheck();
             addDirectory(*window, u"/data/added"_s);
         };
         QEvent activate(QEvent::WindowActivate);
@@ -233,7 +233,7 @@ private Q_SLOTS:
             {"start-up", [] {}, 1},  // its run ends on the box of the unreachable directory
             {"the window manager's late activation after that box", [] {}, 1},
             {"coming back from another application", [] {}, 1},
-            {"after a box outside a run (a save that fails)", [&] { window->BitBtn2Click(); }, 2},
+            {"after a box outside a run (a save that fails)", [&] { window->saveResults(); }, 2},
         };
         for (const auto& step : steps) {
             step.before();
@@ -255,17 +255,17 @@ private Q_SLOTS:
         window->show();
         QEvent activation(QEvent::WindowActivate);
         QApplication::sendEvent(window.get(), &activation);
-        auto* start = window->findChild<QToolButton*>(u"ToolbarButton971"_s);
-        auto* save = window->findChild<QToolButton*>(u"BitBtn2"_s);
+        auto* start = window->findChild<QToolButton*>(u"startButton"_s);
+        auto* save = window->findChild<QToolButton*>(u"saveResultsButton"_s);
         QVERIFY(start->isHidden());
         QCOMPARE(save->x(), start->x());
 
-        click(*window, u"CheckBox6"_s);
+        click(*window, u"autoRunBox"_s);
         QVERIFY(!start->isHidden());
         QCOMPARE(start->x(), 2);
         QCOMPARE(save->x(), start->x() + start->width() + 2);
         QCOMPARE(window->childAt(start->mapTo(window.get(), QPoint(5, 5))), start);
-        click(*window, u"ToolbarButton971"_s);
+        click(*window, u"startButton"_s);
         int starts = 0;
         window->resultTree().forEachInDisplayOrder(
             [&](ResultNode& node) { starts += node.text.starts_with(toCp1251(u"Начало проверки"_s)); });
@@ -288,7 +288,7 @@ private Q_SLOTS:
         for (const bool leaveTheRow : {true, false}) {
             auto window = createWindow();
             window->show();
-            auto* grid = window->findChild<QTableView*>(u"DBGrid1"_s);
+            auto* grid = window->findChild<QTableView*>(u"filterGrid"_s);
             QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
             grid->setFocus();
             grid->setCurrentIndex(grid->model()->index(1, 0));
@@ -298,9 +298,9 @@ private Q_SLOTS:
                 QTest::keyClick(grid, Qt::Key_Down);
                 QCOMPARE(texts(grid->model()), rows);
             }
-            click(*window, u"BitBtn1"_s);
+            click(*window, u"exitButton"_s);
             auto again = createWindow();
-            QCOMPARE(texts(again->findChild<QTableView*>(u"DBGrid1"_s)->model()), rows);
+            QCOMPARE(texts(again->findChild<QTableView*>(u"filterGrid"_s)->model()), rows);
         }
     }
 
@@ -311,7 +311,7 @@ private Q_SLOTS:
         test::writeFile(settingsPath(), toCp1251(u"[Strings]\r\nText0=Printer\r\nMode0=2\r\n"_s));
         auto window = createWindow();
         window->show();
-        auto* grid = window->findChild<QTableView*>(u"DBGrid1"_s);
+        auto* grid = window->findChild<QTableView*>(u"filterGrid"_s);
         const auto editorOf = [grid](int column) {
             const QModelIndex index = grid->model()->index(0, column);
             QAbstractItemDelegate* delegate = grid->itemDelegateForIndex(index);
@@ -336,8 +336,8 @@ private Q_SLOTS:
         test::writeFile(settingsPath(), "[Config]\r\nExpandTree=1\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
         MainWindow* window = createWindowAndKeep();
         window->show();
-        click(*window, u"ToolbarButton971"_s);
-        auto* view = window->findChild<QTreeView*>(u"TreeView1"_s);
+        click(*window, u"startButton"_s);
+        auto* view = window->findChild<QTreeView*>(u"resultView"_s);
         const int needed = view->fontMetrics().horizontalAdvance(longText);
         QVERIFY(view->header()->sectionSize(0) >= needed);
         QVERIFY(view->horizontalScrollBar()->maximum() > 0);
@@ -347,7 +347,7 @@ private Q_SLOTS:
         ViewerWindow* viewer = window->viewer();
         viewer->setSource(&dir, true);
         viewer->show();
-        viewer->FormActivate();
+        viewer->reload();
         QTreeWidget* items = viewer->tree();
         QVERIFY(items->header()->sectionSize(0) >= items->fontMetrics().horizontalAdvance(u"Computer_Name : "_s + longText));
         QVERIFY(items->horizontalScrollBar()->maximum() > 0);
@@ -405,14 +405,14 @@ private Q_SLOTS:
         test::writeFile(settingsPath(), "[Config]\r\nExpandTree=1\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
         auto window = createWindow();
         window->show();
-        click(*window, u"ToolbarButton971"_s);
-        auto* view = window->findChild<QTreeView*>(u"TreeView1"_s);
+        click(*window, u"startButton"_s);
+        auto* view = window->findChild<QTreeView*>(u"resultView"_s);
         const QModelIndex first = view->model()->index(1, 0);  // the directory of the first run
         QVERIFY(view->isExpanded(first));
         view->collapse(first);
 
         test::writeFile(cfg + "/PC.ini", "[Info]\r\nComputer_Name=PC\r\n[Config_changes]\r\n08.12.2026 08:00:00=ADDED Printer\r\n");
-        window->StartCheck();
+        window->startCheck();
         QVERIFY(!view->isExpanded(view->model()->index(1, 0)));
         const int rows = view->model()->rowCount();
         QVERIFY(view->isExpanded(view->model()->index(rows - 2, 0)));  // the second run's directory
@@ -423,32 +423,32 @@ private Q_SLOTS:
         auto window = createWindow();
         window->show();
         QVERIFY(window->windowTitle().endsWith(u" v.2.00"_s));
-        QVERIFY(window->findChild<QCheckBox*>(u"CheckBox7"_s)->isChecked());
-        QVERIFY(window->findChild<QCheckBox*>(u"CheckBox4Del2"_s)->isChecked());
-        QVERIFY(!window->findChild<QCheckBox*>(u"CheckBox1"_s)->isChecked());
-        QCOMPARE(window->findChild<QComboBox*>(u"ComboBox1"_s)->currentText(), u"F:"_s);
-        QCOMPARE(window->findChild<QComboBox*>(u"ComboBox1"_s)->count(), 26);
-        QCOMPARE(window->findChild<QSpinBox*>(u"SpinEdit1"_s)->value(), 77);
-        QCOMPARE(window->findChild<PathEdit*>(u"DirectoryEdit2"_s)->text(),
+        QVERIFY(window->findChild<QCheckBox*>(u"noSignatureCheckBox"_s)->isChecked());
+        QVERIFY(window->findChild<QCheckBox*>(u"copyBeforeDeleteBox"_s)->isChecked());
+        QVERIFY(!window->findChild<QCheckBox*>(u"closeIfAllOkBox"_s)->isChecked());
+        QCOMPARE(window->findChild<QComboBox*>(u"driveBox"_s)->currentText(), u"F:"_s);
+        QCOMPARE(window->findChild<QComboBox*>(u"driveBox"_s)->count(), 26);
+        QCOMPARE(window->findChild<QSpinBox*>(u"deleteAgeBox"_s)->value(), 77);
+        QCOMPARE(window->findChild<PathEdit*>(u"workDirEdit"_s)->text(),
                  QString::fromStdString(m_dir->file(".cache/corvinax/work")));
-        QCOMPARE(window->findChild<PathEdit*>(u"FilenameEdit1"_s)->text(), QString::fromStdString(m_dir->file("corvinax.log")));
-        QCOMPARE(window->findChild<PathEdit*>(u"FilenameEdit2"_s)->text(), u"/opt/tools/BASE/Smart"_s);
+        QCOMPARE(window->findChild<PathEdit*>(u"logFileEdit"_s)->text(), QString::fromStdString(m_dir->file("corvinax.log")));
+        QCOMPARE(window->findChild<PathEdit*>(u"smartFileEdit"_s)->text(), u"/opt/tools/BASE/Smart"_s);
         // The account for UNC directories is there to be filled in, its password masked.
-        auto* login = window->findChild<QLineEdit*>(u"LoginName"_s);
+        auto* login = window->findChild<QLineEdit*>(u"loginEdit"_s);
         QVERIFY(!login->isHidden() && login->isEnabled());
         QVERIFY(login->toolTip().contains(u"Kerberos"_s));
-        QCOMPARE(window->findChild<QLineEdit*>(u"Password"_s)->echoMode(), QLineEdit::Password);
-        QVERIFY(window->findChild<QToolButton*>(u"BitBtn2"_s)->isHidden());
+        QCOMPARE(window->findChild<QLineEdit*>(u"passwordEdit"_s)->echoMode(), QLineEdit::Password);
+        QVERIFY(window->findChild<QToolButton*>(u"saveResultsButton"_s)->isHidden());
     }
 
     void enablingRulesFollowTheBoxes()
     {
         auto window = createWindow();
         window->show();
-        auto* deleteOld = window->findChild<QCheckBox*>(u"CheckBox4Del"_s);
-        auto* copyBox = window->findChild<QCheckBox*>(u"CheckBox4Del2"_s);
-        auto* spin = window->findChild<QSpinBox*>(u"SpinEdit1"_s);
-        auto* copyDir = window->findChild<PathEdit*>(u"CopyDir"_s);
+        auto* deleteOld = window->findChild<QCheckBox*>(u"deleteOldBox"_s);
+        auto* copyBox = window->findChild<QCheckBox*>(u"copyBeforeDeleteBox"_s);
+        auto* spin = window->findChild<QSpinBox*>(u"deleteAgeBox"_s);
+        auto* copyDir = window->findChild<PathEdit*>(u"copyAsideEdit"_s);
         QVERIFY(!deleteOld->isChecked());
         QVERIFY(!spin->isEnabled() && !copyBox->isEnabled() && !copyDir->isEnabled());
         QCOMPARE(spin->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
@@ -456,20 +456,20 @@ private Q_SLOTS:
         copyBox->setChecked(false);
         deleteOld->click();
         QVERIFY(spin->isEnabled() && copyBox->isEnabled());
-        QVERIFY(window->findChild<QCheckBox*>(u"CheckBox4Del1"_s)->isEnabled());
+        QVERIFY(window->findChild<QCheckBox*>(u"deleteSilentlyBox"_s)->isEnabled());
         QVERIFY(!copyDir->isEnabled());
         QCOMPARE(spin->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
         copyBox->click();
         QVERIFY(copyDir->isEnabled());
 
-        auto* mapping = window->findChild<QCheckBox*>(u"CheckBox5"_s);
-        QVERIFY(!window->findChild<QComboBox*>(u"ComboBox1"_s)->isEnabled());
+        auto* mapping = window->findChild<QCheckBox*>(u"mapDriveBox"_s);
+        QVERIFY(!window->findChild<QComboBox*>(u"driveBox"_s)->isEnabled());
         mapping->click();
-        QVERIFY(window->findChild<QComboBox*>(u"ComboBox1"_s)->isEnabled());
+        QVERIFY(window->findChild<QComboBox*>(u"driveBox"_s)->isEnabled());
         QVERIFY(window->settings().mapWorkDrive);
 
-        auto* autoRun = window->findChild<QCheckBox*>(u"CheckBox6"_s);
-        auto* start = window->findChild<QToolButton*>(u"ToolbarButton971"_s);
+        auto* autoRun = window->findChild<QCheckBox*>(u"autoRunBox"_s);
+        auto* start = window->findChild<QToolButton*>(u"startButton"_s);
         autoRun->click();
         QVERIFY(start->isHidden());
         autoRun->click();
@@ -480,9 +480,9 @@ private Q_SLOTS:
     {
         auto window = createWindow();
         window->show();
-        auto* deleteOld = window->findChild<QCheckBox*>(u"CheckBox4Del"_s);
+        auto* deleteOld = window->findChild<QCheckBox*>(u"deleteOldBox"_s);
         deleteOld->click();
-        auto* spin = window->findChild<QSpinBox*>(u"SpinEdit1"_s);
+        auto* spin = window->findChild<QSpinBox*>(u"deleteAgeBox"_s);
         spin->setFocus();
         spin->selectAll();
         QTest::keyClicks(spin, u"5"_s);
@@ -497,8 +497,8 @@ private Q_SLOTS:
     void passwordBecomesReadableOnTheFirstKey()
     {
         auto window = createWindow();
-        window->findChild<QCheckBox*>(u"CheckBox5"_s)->click();  // the login fields take input then
-        auto* password = window->findChild<QLineEdit*>(u"Password"_s);
+        window->findChild<QCheckBox*>(u"mapDriveBox"_s)->click();  // the login fields take input then
+        auto* password = window->findChild<QLineEdit*>(u"passwordEdit"_s);
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         QTest::keyClick(password, Qt::Key_A);
         QCOMPARE(password->echoMode(), QLineEdit::Normal);
@@ -512,8 +512,8 @@ private Q_SLOTS:
         for (int width : {835, 600, 1200}) {
             window->resize(width, 582);
             QApplication::processEvents();
-            auto* panel = window->findChild<QWidget*>(u"Panel1"_s);
-            auto* exit = window->findChild<QToolButton*>(u"BitBtn1"_s);
+            auto* panel = window->findChild<QWidget*>(u"bottomPanel"_s);
+            auto* exit = window->findChild<QToolButton*>(u"exitButton"_s);
             QCOMPARE(exit->geometry().right() + 1, panel->width() - 5);
         }
     }
@@ -526,16 +526,16 @@ private Q_SLOTS:
                                             "\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
         auto window = createWindow();
         window->show();
-        auto* start = window->findChild<QToolButton*>(u"ToolbarButton971"_s);
-        auto* save = window->findChild<QToolButton*>(u"BitBtn2"_s);
+        auto* start = window->findChild<QToolButton*>(u"startButton"_s);
+        auto* save = window->findChild<QToolButton*>(u"saveResultsButton"_s);
 
         m_dialogs.answer(false);  // no working directory: nothing runs
-        click(*window, u"ToolbarButton971"_s);
+        click(*window, u"startButton"_s);
         QVERIFY(!save->isHidden());
         QCOMPARE(save->x(), start->x() + start->width() + 2);
 
         m_dialogs.answer(true);
-        click(*window, u"ToolbarButton971"_s);
+        click(*window, u"startButton"_s);
         QVERIFY(start->isHidden());
         QCOMPARE(save->x(), start->x());
     }
@@ -545,7 +545,7 @@ private Q_SLOTS:
         test::writeFile(settingsPath(), toCp1251(u"[Strings]\r\nText0=Printer\r\nMode0=1\r\nText1=Modem\r\nMode1=0\r\n"_s));
         auto window = createWindow();
         window->show();
-        auto* grid = window->findChild<QTableView*>(u"DBGrid1"_s);
+        auto* grid = window->findChild<QTableView*>(u"filterGrid"_s);
         QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         auto* model = grid->model();
         QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), u"Строки, содержащие текст :"_s);
@@ -579,11 +579,11 @@ private Q_SLOTS:
         ResultNode& pc = tree.addChild(dir, toCp1251(u"Компьютер :PC-07"_s));
         pc.imageIndex = 2;
         ResultNode& line = tree.addChild(pc, "a b=ADDED x");
-        SetAdditional(line, kReportPath, report);
+        setReportPath(line, report);
 
         ViewerWindow* viewer = m_kept->viewer();
         viewer->setSource(&line, false);
-        viewer->FormActivate();
+        viewer->reload();
         QCOMPARE(viewer->windowTitle(), u"Компьютер :PC-07"_s);
         QTreeWidget* items = viewer->tree();
         QCOMPARE(items->topLevelItemCount(), 3);
@@ -596,11 +596,11 @@ private Q_SLOTS:
         QCOMPARE(items->currentItem(), items->topLevelItem(0));
 
         std::filesystem::remove(report);
-        viewer->FormActivate();
+        viewer->reload();
         QCOMPARE(items->topLevelItemCount(), 1);
 
         viewer->setSource(&dir, true);
-        viewer->FormActivate();
+        viewer->reload();
         QCOMPARE(items->topLevelItem(0)->text(0), u"Файл не найден"_s);
     }
 
@@ -614,23 +614,23 @@ private Q_SLOTS:
         tree.addTopLevel("start");
         ResultNode& dir = tree.addTopLevel("dir");
         ResultNode& pc = tree.addChild(dir, "pc");
-        SetAdditional(pc, kReportPath, report);
-        auto* view = window->findChild<QTreeView*>(u"TreeView1"_s);
+        setReportPath(pc, report);
+        auto* view = window->findChild<QTreeView*>(u"resultView"_s);
         view->setCurrentIndex(view->model()->index(0, 0, view->model()->index(1, 0)));
 
         m_dialogs.answer(false);
-        window->N3Click();
+        window->askAndGrantAmnesty();
         QCOMPARE(m_dialogs.questions, std::vector<std::string>{toCp1251(u"Удалить секции [Config changes],[Post_Accounts] и [Remote Access] ?"_s)});
         QCOMPARE(test::readFile(report), text);
         QVERIFY(m_dialogs.messages.empty());
 
         m_dialogs.answer(true);
-        window->N3Click();
+        window->askAndGrantAmnesty();
         QCOMPARE(test::readFile(report), std::string("[Info]\r\nComputer_Name=PC\r\n"));
         QCOMPARE(m_dialogs.messages, std::vector<std::string>{toCp1251(u"Готово!"_s)});
 
         view->setCurrentIndex(view->model()->index(0, 0));  // the first node: never
-        window->N3Click();
+        window->askAndGrantAmnesty();
         QCOMPARE(m_dialogs.questions.size(), std::size_t{2});
     }
 
@@ -640,20 +640,20 @@ private Q_SLOTS:
         ResultTree& tree = window->resultTree();
         ResultNode& dir = tree.addTopLevel(toCp1251(u"/data/отдел"_s));
         ResultNode& line = tree.addChild(tree.addChild(dir, "pc"), "k=v");
-        SetAdditional(line, kMark, ">>>");
-        auto* view = window->findChild<QTreeView*>(u"TreeView1"_s);
+        setMark(line, ">>>");
+        auto* view = window->findChild<QTreeView*>(u"resultView"_s);
         view->setCurrentIndex(view->model()->index(0, 0));
-        window->N2Click();
+        window->copyLine();
         QCOMPARE(QGuiApplication::clipboard()->text(), u"/data/отдел"_s);
 
         const std::string saved = m_dir->file("results.txt");
         m_desktop.answers << QString::fromStdString(saved);
-        window->BitBtn2Click();
+        window->saveResults();
         QCOMPARE(test::readFile(saved), toCp1251(u"/data/отдел\r\n\tpc\r\n\t\tk=v\r\n"_s));
         QCOMPARE(m_desktop.asked, QStringList{u"save.txt|Результаты проверки (*.txt);;Результаты проверки в UTF-8 "
                                               u"(*.utf8.txt);;Все файлы (*)|corvinax-07.12.2026.txt"_s});
 
-        window->RxLabel1Click();
+        window->openProductPage();
         QCOMPARE(m_desktop.opened.size(), 1);
         QVERIFY(m_desktop.opened.front().isLocalFile());
     }

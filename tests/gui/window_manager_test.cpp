@@ -97,7 +97,7 @@ private Q_SLOTS:
 
         // A box of the person's own (a save that fails) gives the activation back: that one runs.
         m_desktop.answers = {QString::fromStdString(m_dir->file("missing/results.txt"))};
-        QTimer::singleShot(0, m_window.get(), [this] { m_window->BitBtn2Click(); });
+        QTimer::singleShot(0, m_window.get(), [this] { m_window->saveResults(); });
         QTRY_COMPARE_WITH_TIMEOUT(runs(), 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 3, 10000);  // the save's box and the run's
         QTest::qWait(1500);

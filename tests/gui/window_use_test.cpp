@@ -108,9 +108,9 @@ private Q_SLOTS:
     {
         auto window = createWindow();
         window->show();
-        auto* field = child<PathEdit>(*window, u"DirectoryEdit1"_s);
-        auto* add = child<QPushButton>(*window, u"Button1"_s);
-        auto* list = child<QListWidget>(*window, u"ListBox1"_s);
+        auto* field = child<PathEdit>(*window, u"directoryEdit"_s);
+        auto* add = child<QPushButton>(*window, u"addDirectoryButton"_s);
+        auto* list = child<QListWidget>(*window, u"directoryList"_s);
         for (const QString& blank : {QString(), u"   "_s}) {
             field->setText(blank);
             QVERIFY(!add->isEnabled());
@@ -135,12 +135,12 @@ private Q_SLOTS:
         };
         const QString folder = QString::fromStdString(m_dir->path());
         m_desktop.answers = {folder + u"/Smart"_s, folder + u"/check.log"_s};
-        for (const char* name : {"FilenameEdit2", "FilenameEdit1"}) {
+        for (const char* name : {"smartFileEdit", "logFileEdit"}) {
             auto* edit = child<PathEdit>(*window, QString::fromLatin1(name));
             QTest::mouseClick(edit->findChild<QToolButton*>(), Qt::LeftButton);
         }
-        QCOMPARE(child<PathEdit>(*window, u"FilenameEdit2"_s)->text(), folder + u"/Smart"_s);
-        QCOMPARE(child<PathEdit>(*window, u"FilenameEdit1"_s)->text(), folder + u"/check.log"_s);
+        QCOMPARE(child<PathEdit>(*window, u"smartFileEdit"_s)->text(), folder + u"/Smart"_s);
+        QCOMPARE(child<PathEdit>(*window, u"logFileEdit"_s)->text(), folder + u"/check.log"_s);
         QCOMPARE(m_desktop.suffixes, (QStringList{QString(), u"log"_s}));
     }
 
@@ -151,8 +151,8 @@ private Q_SLOTS:
         test::writeFile(settingsPath(), "[Strings]\r\nText0=Printer\r\nMode0=0\r\n");
         auto window = createWindow();
         window->show();
-        child<QTabWidget>(*window, u"PageControl1"_s)->setCurrentIndex(2);
-        auto* grid = child<FilterGrid>(*window, u"DBGrid1"_s);
+        child<QTabWidget>(*window, u"pages"_s)->setCurrentIndex(2);
+        auto* grid = child<FilterGrid>(*window, u"filterGrid"_s);
         grid->setFocus();
         grid->setCurrentIndex(grid->model()->index(0, 0));
         QTest::keyClick(grid, Qt::Key_Down);
@@ -185,10 +185,10 @@ private Q_SLOTS:
     {
         auto window = createWindow();
         window->show();
-        child<QTabWidget>(*window, u"PageControl1"_s)->setCurrentIndex(0);
-        window->StartCheck();
+        child<QTabWidget>(*window, u"pages"_s)->setCurrentIndex(0);
+        window->startCheck();
         QCOMPARE(m_dialogs.messages.size(), std::size_t{1});
-        QCOMPARE(child<QTabWidget>(*window, u"PageControl1"_s)->currentIndex(), 1);
+        QCOMPARE(child<QTabWidget>(*window, u"pages"_s)->currentIndex(), 1);
     }
 
     // Shift+F10 and the menu key open the tree's menu at the selected node; Alt letters are there.
@@ -197,25 +197,25 @@ private Q_SLOTS:
         network(2);
         auto window = createWindow();
         window->show();
-        window->StartCheck();
-        auto* tree = child<QTreeView>(*window, u"TreeView1"_s);
+        window->startCheck();
+        auto* tree = child<QTreeView>(*window, u"resultView"_s);
         tree->setFocus();
         tree->setCurrentIndex(tree->model()->index(1, 0));
         for (const QKeyCombination key : {QKeyCombination(Qt::ShiftModifier, Qt::Key_F10), QKeyCombination(Qt::Key_Menu)}) {
-            auto* menu = child<QMenu>(*window, u"PopupMenu1"_s);
+            auto* menu = child<QMenu>(*window, u"resultMenu"_s);
             QTest::keyClick(tree, key.key(), key.keyboardModifiers());
             QTRY_VERIFY(menu->isVisible());
             menu->hide();
         }
-        auto* pages = child<QTabWidget>(*window, u"PageControl1"_s);
+        auto* pages = child<QTabWidget>(*window, u"pages"_s);
         for (int page = 0; page < pages->count(); ++page)
             QVERIFY(pages->tabText(page).contains(u'&'));
-        QVERIFY(child<QPushButton>(*window, u"Button1"_s)->text().contains(u'&'));
-        auto* link = child<QLabel>(*window, u"RxLabel1"_s);
+        QVERIFY(child<QPushButton>(*window, u"addDirectoryButton"_s)->text().contains(u'&'));
+        auto* link = child<QLabel>(*window, u"productLink"_s);
         QVERIFY(link->focusPolicy() & Qt::TabFocus);
         QVERIFY(link->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
-        QVERIFY(!child<QToolButton>(*window, u"BitBtn1"_s)->toolTip().isEmpty());
-        QCOMPARE(child<QToolButton>(*window, u"BitBtn1"_s)->toolTip(), u"Сохранить и выйти"_s);
+        QVERIFY(!child<QToolButton>(*window, u"exitButton"_s)->toolTip().isEmpty());
+        QCOMPARE(child<QToolButton>(*window, u"exitButton"_s)->toolTip(), u"Сохранить и выйти"_s);
         for (QCheckBox* option : window->findChildren<QCheckBox*>())
             QVERIFY2(!option->toolTip().isEmpty(), qPrintable(option->objectName()));
     }
@@ -255,8 +255,8 @@ private Q_SLOTS:
         network(60);
         auto window = createWindow();
         window->show();
-        window->StartCheck();
-        auto* tree = child<QTreeView>(*window, u"TreeView1"_s);
+        window->startCheck();
+        auto* tree = child<QTreeView>(*window, u"resultView"_s);
         auto* search = child<QLineEdit>(*window, u"SearchField"_s);
         auto* found = child<QLabel>(*window, u"FoundLabel"_s);
         const struct {
@@ -289,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(window->resultTree().selected()->text.starts_with(toCp1251(u"Компьютер :PC-17,"_s)));
 
         search->setText(u"PC-1"_s);
-        window->StartCheck();  // a run shows the whole tree again
+        window->startCheck();  // a run shows the whole tree again
         QCOMPARE(search->text(), QString());
         QCOMPARE(order->currentIndex(), 0);
     }
@@ -326,7 +326,7 @@ private Q_SLOTS:
             window->show();
             window->resize(700, 500);
             window->move(40, 30);
-            child<QTabWidget>(*window, u"PageControl1"_s)->setCurrentIndex(2);
+            child<QTabWidget>(*window, u"pages"_s)->setCurrentIndex(2);
             window->close();
         }
         const ProfileDocument saved = ProfileDocument::parse(test::readFile(settingsPath()));
@@ -337,7 +337,7 @@ private Q_SLOTS:
             auto window = createWindow();
             window->show();
             QCOMPARE(window->size(), QSize(700, 500));
-            QCOMPARE(child<QTabWidget>(*window, u"PageControl1"_s)->currentIndex(), 2);
+            QCOMPARE(child<QTabWidget>(*window, u"pages"_s)->currentIndex(), 2);
             window->close();
         }
         QCOMPARE(std::filesystem::last_write_time(settingsPath()), written);

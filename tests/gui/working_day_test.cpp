@@ -130,14 +130,14 @@ private Q_SLOTS:
         QTimer during;
         connect(&during, &QTimer::timeout, this, [&] {
             // A hundred reports into the run.
-            if (!pressed && window->checkRunning() && window->findChild<QProgressBar*>(u"Gauge1"_s)->value() >= 100) {
+            if (!pressed && window->checkRunning() && window->findChild<QProgressBar*>(u"reportGauge"_s)->value() >= 100) {
                 pressed = true;
                 QProcess::startDetached(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, u"alt+F4"_s});
             }
         });
         during.start(20);
         answerNextBox(QMessageBox::Yes);
-        QTest::mouseClick(window->findChild<QToolButton*>(u"ToolbarButton971"_s), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QToolButton*>(u"startButton"_s), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 20000);
         QCOMPARE(m_boxes, QStringList{u"Прервать проверку?"_s});
         QCOMPARE(m_defaults, QList{QMessageBox::No});
@@ -147,7 +147,7 @@ private Q_SLOTS:
 
         auto again = openWindow(settings);
         again->show();
-        QTest::mouseClick(again->findChild<QToolButton*>(u"ToolbarButton971"_s), Qt::LeftButton);
+        QTest::mouseClick(again->findChild<QToolButton*>(u"startButton"_s), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!again->checkRunning(), 20000);
         int computers = 0;
         again->resultTree().forEachInDisplayOrder([&](ResultNode& node) { computers += node.level() == 1; });
@@ -164,8 +164,8 @@ private Q_SLOTS:
             auto window = openWindow(settings);
             window->show();
             QVERIFY(QTest::qWaitForWindowActive(window.get()));
-            auto* expand = window->findChild<QCheckBox*>(u"CheckBox2"_s);
-            window->findChild<QTabWidget*>(u"PageControl1"_s)->setCurrentIndex(1);
+            auto* expand = window->findChild<QCheckBox*>(u"expandTreeBox"_s);
+            window->findChild<QTabWidget*>(u"pages"_s)->setCurrentIndex(1);
             QTest::mouseClick(expand, Qt::LeftButton, {}, QPoint(5, expand->height() / 2));
             QVERIFY(expand->isChecked());
             answerNextBox(answer);
@@ -245,7 +245,7 @@ private Q_SLOTS:
         // The manager maximises the window within the screen, whatever the window asked for.
         QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized() && window->geometry().height() <= screen.height() + 2, 10000);
         for (int page = 0; page < 3; ++page) {
-            window->findChild<QTabWidget*>(u"PageControl1"_s)->setCurrentIndex(page);
+            window->findChild<QTabWidget*>(u"pages"_s)->setCurrentIndex(page);
             // The manager's border, and the rounding at twice the scale, may stand a pixel out.
             const QRect frame = window->geometry();
             QVERIFY2(screen.adjusted(-2, -2, 2, 2).contains(frame),
@@ -256,10 +256,10 @@ private Q_SLOTS:
                                     .arg(frame.height())
                                     .arg(screen.width())
                                     .arg(screen.height())));
-            for (const char* name : {"BitBtn1", "ToolbarButton971"}) {
+            for (const char* name : {"exitButton", "startButton"}) {
                 auto* button = window->findChild<QToolButton*>(QString::fromLatin1(name));
                 const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
-                QVERIFY2(button->isVisible() || button->objectName() == u"ToolbarButton971"_s, name);
+                QVERIFY2(button->isVisible() || button->objectName() == u"startButton"_s, name);
                 QVERIFY2(screen.contains(onScreen), name);
             }
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The picture rule of change lines as it reads, keyword by keyword: the reference that GetImage,
+// The picture rule of change lines as it reads, keyword by keyword: the reference that lineImage,
 // which finds every keyword in one pass, is held to.
 
 #include "findings/node_images.h"
