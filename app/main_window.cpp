@@ -15,7 +15,7 @@
 #include "platform/error.h"
 #include "platform/native_text.h"
 #include "profile/profile_file.h"
-#include "settings/dialogs.h"
+#include "output/dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -250,11 +250,17 @@ void MainWindow::expectActivationAfterBox()
     m_nextActivation = m_runner.running() ? Activation::AfterRunBox : Activation::AfterOwnWindow;
 }
 
+// A question asked while the run works in the background brings the window back for its answer.
 bool MainWindow::askYesNo(const std::string& text, bool unattendedAnswer, Question kind)
 {
     if (!m_unattended) {
         expectActivationAfterBox();
-        return m_dialogs.askYesNo(text, unattendedAnswer, kind);
+        if (m_runInBackground)
+            showNormal();
+        const bool yes = m_dialogs.askYesNo(text, unattendedAnswer, kind);
+        if (m_runInBackground)
+            showMinimized();
+        return yes;
     }
     std::cerr << cp1251ToUtf8(text) << (unattendedAnswer ? " - Yes" : " - No") << std::endl;
     return unattendedAnswer;
@@ -270,24 +276,57 @@ void MainWindow::pumpEvents()
     m_sincePump.start();
 }
 
-void MainWindow::showResultsPage()
+// The exit button would save and close under the run: it waits for the run's end.
+void MainWindow::runStarted()
 {
     m_pages->setCurrentWidget(m_resultsPage);
+    m_exitButton->setEnabled(false);
 }
 
-void MainWindow::setExitEnabled(bool enabled)
+void MainWindow::readingStarted()
 {
-    m_exitButton->setEnabled(enabled);
+    showGauges(true);
+    m_startButton->hide();
 }
 
-void MainWindow::setFilterGridAttached(bool attached)
+void MainWindow::runFinished()
 {
-    if (!attached)
+    m_exitButton->setEnabled(true);
+    showGauges(false);
+    showSaveButton();
+}
+
+void MainWindow::stageChanged(const std::string& text)
+{
+    setWindowTitle(fromCp1251(text));
+}
+
+// The grid edits the table the run reads: it takes no edit until the run gives the table back.
+void MainWindow::filterTableInUse(bool inUse)
+{
+    if (inUse)
         m_filterGrid->postEdit();
-    m_filterGrid->setEnabled(attached);
+    m_filterGrid->setEnabled(!inUse);
 }
 
-void MainWindow::presentResults()
+// The progress takes the title while the window is minimised; the caption comes back afterwards.
+void MainWindow::backgroundStarted()
+{
+    m_runInBackground = true;
+    m_titleBeforeBackground = windowTitle();
+    showMinimized();
+}
+
+void MainWindow::backgroundEnded(bool showAgain)
+{
+    m_runInBackground = false;
+    setWindowTitle(m_titleBeforeBackground);
+    if (showAgain)
+        showNormal();
+}
+
+// The tree's nodes, expansion and selection changed: the results page shows them afresh.
+void MainWindow::resultsChanged()
 {
     m_pages->setCurrentWidget(m_settingsPage);
     m_pages->setCurrentWidget(m_resultsPage);
@@ -298,34 +337,14 @@ void MainWindow::presentResults()
         m_resultView->setCurrentIndex(m_treeModel->indexOf(selected));
 }
 
-std::string MainWindow::applicationTitle() const
-{
-    return toCp1251(windowTitle());
-}
-
-void MainWindow::setApplicationTitle(const std::string& title)
-{
-    setWindowTitle(fromCp1251(title));
-}
-
-void MainWindow::minimise()
-{
-    showMinimized();
-}
-
-void MainWindow::restore()
-{
-    showNormal();
-}
-
-void MainWindow::closeMainWindow()
+void MainWindow::endProgram()
 {
     m_closingByRun = true;
     close();
     m_closingByRun = false;
 }
 
-void MainWindow::saveSettingsAndClose(const StateValues& state)
+void MainWindow::saveAndExit(const StateValues& state)
 {
     saveAndClose(state);
 }

@@ -6,7 +6,7 @@
 #include "findings/result_tree.h"
 #include "platform/drive_mapper.h"
 #include "platform/smb_files.h"
-#include "settings/run_view.h"
+#include "output/run_events.h"
 #include "settings/settings.h"
 
 #include <QElapsedTimer>
@@ -45,7 +45,7 @@ class ViewerWindow;
 
 // The main window: the results, the settings and the line filter table on three pages; it is
 // also what a check run sees of the window.
-class MainWindow : public QMainWindow, private RunView {
+class MainWindow : public QMainWindow, private RunEvents {
     Q_OBJECT
 
 public:
@@ -124,24 +124,24 @@ private:
     void saveAndClose(const StateValues& state);
     void expectActivationAfterBox();
 
-    // RunView
+    void showSaveButton();
+    void showGauges(bool visible);
+
+    // RunEvents
     void showMessage(const std::string& text) override;
     bool askYesNo(const std::string& text, bool unattendedAnswer, Question kind) override;
+    void runStarted() override;
+    void readingStarted() override;
+    void progressChanged(Gauge gauge, int maximum, int position) override;
+    void stageChanged(const std::string& text) override;
     void pumpEvents() override;
-    void showResultsPage() override;
-    void setExitEnabled(bool enabled) override;
-    void hideStartButton() override;
-    void showSaveButton() override;
-    void showGauges(bool visible) override;
-    void setGauge(Gauge gauge, int maximum, int position) override;
-    void setFilterGridAttached(bool attached) override;
-    void presentResults() override;
-    std::string applicationTitle() const override;
-    void setApplicationTitle(const std::string& title) override;
-    void minimise() override;
-    void restore() override;
-    void closeMainWindow() override;
-    void saveSettingsAndClose(const StateValues& state) override;
+    void filterTableInUse(bool inUse) override;
+    void backgroundStarted() override;
+    void backgroundEnded(bool showAgain) override;
+    void resultsChanged() override;
+    void endProgram() override;
+    void saveAndExit(const StateValues& state) override;
+    void runFinished() override;
 
     StartupOptions m_options;
     Dialogs& m_dialogs;
@@ -155,6 +155,8 @@ private:
     bool m_saved = false;
     bool m_closeAfterRun = false;   // the person stopped the run to close the window
     bool m_closingByRun = false;    // the run closes the window: nothing is asked
+    bool m_runInBackground = false;  // the window is out of the way while the run works
+    QString m_titleBeforeBackground;
     Settings m_savedOptions;        // the options as the settings file holds them
     QString m_loadedPlacement;      // the window's place as the settings file holds it
     QElapsedTimer m_sincePump;

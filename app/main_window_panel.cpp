@@ -51,7 +51,7 @@ QWidget* MainWindow::createBottomPanel()
     m_saveResultsButton->hide();
     connect(m_startButton, &QToolButton::clicked, this, &MainWindow::startCheck);
     connect(m_saveResultsButton, &QToolButton::clicked, this, &MainWindow::saveResults);
-    connect(m_exitButton, &QToolButton::clicked, this, &MainWindow::saveAndExit);
+    connect(m_exitButton, &QToolButton::clicked, this, [this] { saveAndExit(); });
     for (QProgressBar** gauge : {&m_reportGauge, &m_directoryGauge}) {
         *gauge = new QProgressBar(m_bottomPanel);
         (*gauge)->setObjectName(gauge == &m_reportGauge ? u"reportGauge"_s : u"directoryGauge"_s);
@@ -88,11 +88,6 @@ void MainWindow::layOutBottomPanel()
     const int height = (kPanelHeight - 3 * kMargin) / 2;
     m_reportGauge->setGeometry(left, kMargin, width, height);
     m_directoryGauge->setGeometry(left, 2 * kMargin + height, width, height);
-}
-
-void MainWindow::hideStartButton()
-{
-    m_startButton->hide();
 }
 
 // After a run the save button takes the start button's place.
@@ -141,7 +136,7 @@ void MainWindow::updateStatusLine()
     m_statusText->setText(text);
 }
 
-void MainWindow::setGauge(Gauge gauge, int maximum, int position)
+void MainWindow::progressChanged(Gauge gauge, int maximum, int position)
 {
     QProgressBar* bar = gauge == Gauge::Reports ? m_reportGauge : m_directoryGauge;
     // Setting a value makes the bar compose its text to see whether it must be redrawn: a bar that

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/dialogs.h"
+#include "output/dialogs.h"
 
 class QWidget;
 

@@ -9,7 +9,7 @@
 namespace corvinax {
 
 UnattendedView::UnattendedView(std::function<void(const StateValues&)> save)
-    : m_save(std::move(save)), m_title(windowCaption())
+    : m_save(std::move(save))
 {
 }
 
@@ -25,7 +25,7 @@ bool UnattendedView::askYesNo(const std::string& text, bool unattendedAnswer, Qu
 }
 
 // A save that fails is said, and the run's status tells it.
-void UnattendedView::saveSettingsAndClose(const StateValues& state)
+void UnattendedView::saveAndExit(const StateValues& state)
 {
     try {
         m_save(state);

@@ -1,31 +1,28 @@
 #pragma once
 
-#include "settings/run_view.h"
+#include "output/run_events.h"
 
 #include <string>
 
 namespace corvinax::bench {
 
 // The window of a run that nobody watches.
-class QuietView final : public RunView {
+class QuietView final : public RunEvents {
 public:
     void showMessage(const std::string&) override {}
     bool askYesNo(const std::string&, bool answer, Question) override { return answer; }
+    void runStarted() override {}
+    void readingStarted() override {}
+    void progressChanged(Gauge, int, int) override {}
+    void stageChanged(const std::string&) override {}
     void pumpEvents() override {}
-    void showResultsPage() override {}
-    void setExitEnabled(bool) override {}
-    void hideStartButton() override {}
-    void showSaveButton() override {}
-    void showGauges(bool) override {}
-    void setGauge(Gauge, int, int) override {}
-    void setFilterGridAttached(bool) override {}
-    void presentResults() override {}
-    std::string applicationTitle() const override { return {}; }
-    void setApplicationTitle(const std::string&) override {}
-    void minimise() override {}
-    void restore() override {}
-    void closeMainWindow() override {}
-    void saveSettingsAndClose(const StateValues&) override {}
+    void filterTableInUse(bool) override {}
+    void backgroundStarted() override {}
+    void backgroundEnded(bool) override {}
+    void resultsChanged() override {}
+    void endProgram() override {}
+    void runFinished() override {}
+    void saveAndExit(const StateValues&) override {}
 };
 
 }  // namespace corvinax::bench

@@ -35,49 +35,45 @@ namespace {
 constexpr int kComputerMarked = kImageAlarm;
 constexpr int kLineMatched = kImagePointer;
 
-// Background mode: lowered priority, the progress in the title, the window out of the way.
+// Background mode: lowered priority, and the run out of the person's way.
 class BackgroundMode {
 public:
-    BackgroundMode(RunView& view, bool on) : m_view(view), m_on(on)
+    BackgroundMode(RunEvents& view, bool on) : m_view(view), m_on(on)
     {
         if (!m_on)
             return;
         m_lowered.emplace();
-        m_savedTitle = m_view.applicationTitle();
-        m_view.minimise();
+        m_view.backgroundStarted();
     }
     ~BackgroundMode() { end(true); }
     BackgroundMode(const BackgroundMode&) = delete;
     BackgroundMode& operator=(const BackgroundMode&) = delete;
 
     bool on() const { return m_on; }
-    void end(bool restoreWindow)
+    void end(bool showAgain)
     {
         if (!std::exchange(m_on, false))
             return;
         m_lowered.reset();
-        m_view.setApplicationTitle(m_savedTitle);
-        if (restoreWindow)
-            m_view.restore();
+        m_view.backgroundEnded(showAgain);
     }
 
 private:
-    RunView& m_view;
+    RunEvents& m_view;
     bool m_on;
     std::optional<LoweredPriority> m_lowered;
-    std::string m_savedTitle;
 };
 
-// The filter grid stays detached from the table for the whole run, whatever ends it.
-class DetachedFilterGrid {
+// The run has the filter table to itself until it ends, whatever ends it.
+class FilterTableInUse {
 public:
-    explicit DetachedFilterGrid(RunView& view) : m_view(view) { m_view.setFilterGridAttached(false); }
-    ~DetachedFilterGrid() { m_view.setFilterGridAttached(true); }
-    DetachedFilterGrid(const DetachedFilterGrid&) = delete;
-    DetachedFilterGrid& operator=(const DetachedFilterGrid&) = delete;
+    explicit FilterTableInUse(RunEvents& view) : m_view(view) { m_view.filterTableInUse(true); }
+    ~FilterTableInUse() { m_view.filterTableInUse(false); }
+    FilterTableInUse(const FilterTableInUse&) = delete;
+    FilterTableInUse& operator=(const FilterTableInUse&) = delete;
 
 private:
-    RunView& m_view;
+    RunEvents& m_view;
 };
 
 // An expected count that is not a decimal number (a hand-edited file) counts as 0.
@@ -99,7 +95,7 @@ long percentage(int position, int maximum)
 }  // namespace
 
 CheckRunner::CheckRunner(Settings& settings, std::string settingsPath, ResultTree& tree, SmartDecoder& smart,
-                         RunView& view, const Clock& clock, DriveMapper& mapper, LogHeader logHeader)
+                         RunEvents& view, const Clock& clock, DriveMapper& mapper, LogHeader logHeader)
     : m_settings(settings), m_settingsPath(std::move(settingsPath)), m_tree(tree), m_smart(smart), m_view(view),
       m_clock(clock), m_intake(settings, view, tree, clock, mapper), m_logHeader(std::move(logHeader))
 {
@@ -114,8 +110,7 @@ void CheckRunner::runCheck()
     m_stopAsked = false;
     m_stateFailure.clear();
     m_outcome = Outcome{};
-    m_view.showResultsPage();
-    m_view.setExitEnabled(false);
+    m_view.runStarted();
     try {
         if (workDirReady())
             checkAllDirectories();
@@ -132,9 +127,7 @@ void CheckRunner::runCheck()
         throw;
     }
     m_running = false;
-    m_view.setExitEnabled(true);
-    m_view.showGauges(false);
-    m_view.showSaveButton();
+    m_view.runFinished();
 }
 
 // Working copies are local by design, and the run makes its own folder in the working directory:
@@ -176,7 +169,7 @@ void CheckRunner::checkAllDirectories()
     }
     m_outcome.ran = true;
     {
-        DetachedFilterGrid detached(m_view);
+        FilterTableInUse filterTable(m_view);
         BackgroundMode background(m_view, m_settings.lowPriority);
         m_background = background.on();
         m_firstNode = m_tree.topLevel().size();
@@ -187,10 +180,9 @@ void CheckRunner::checkAllDirectories()
         m_violators = 0;
         m_gauge1 = Gauge{};
         m_gauge2 = Gauge{};
-        setGauge(RunView::Gauge::Reports, m_gauge1);
-        setGauge(RunView::Gauge::Directories, m_gauge2);
-        m_view.showGauges(true);
-        m_view.hideStartButton();
+        setGauge(RunEvents::Gauge::Reports, m_gauge1);
+        setGauge(RunEvents::Gauge::Directories, m_gauge2);
+        m_view.readingStarted();
 
         const std::size_t directoryCount = m_settings.checkDirs.size();
         m_singleDirectory = directoryCount == 1;
@@ -198,10 +190,10 @@ void CheckRunner::checkAllDirectories()
         m_stateFile->setOwnerOnly(true);
         m_view.pumpEvents();
         m_reportTotal = 0;
-        m_intake.beginRun(m_background);
+        m_intake.beginRun();
         if (!m_singleDirectory) {
             m_gauge2.maximum = static_cast<int>(directoryCount) - 1;
-            setGauge(RunView::Gauge::Directories, m_gauge2);
+            setGauge(RunEvents::Gauge::Directories, m_gauge2);
         }
         // The state values of the run are collected in memory and reach the file as one replacement:
         // at the end, before every box or question, and between directories at most every few
@@ -248,7 +240,7 @@ void CheckRunner::checkAllDirectories()
         // What was found reaches the file only with the export that carried it to the table: after a
         // failed export the next run finds the same violators and exports them again.
         const bool written = *m_outcome.exported == ExportResult::Written;
-        m_view.saveSettingsAndClose(written ? m_pendingState : StateValues{});
+        m_view.saveAndExit(written ? m_pendingState : StateValues{});
     }
 }
 
@@ -307,12 +299,12 @@ void CheckRunner::endStoppedByPerson()
 void CheckRunner::finishRun()
 {
     if (m_tree.count() < 3 && m_settings.closeIfAllOk && !m_settings.warehouseMode)
-        m_view.closeMainWindow();
+        m_view.endProgram();
     writeCheckLog();
     if (m_settings.expandTree && !m_settings.warehouseMode)
         m_tree.expandAll(m_firstNode);  // the nodes of this run; earlier ones stay as the person left them
     m_tree.select(m_tree.empty() ? nullptr : m_tree.topLevel().front().get());
-    m_view.presentResults();
+    m_view.resultsChanged();
 }
 
 std::string CheckRunner::jsonPath() const
@@ -371,10 +363,10 @@ void CheckRunner::checkDirectory(std::size_t index)
         m_tree.select(&m_tree.addTopLevel(line));
     } else {
         m_gauge1.maximum = static_cast<int>(kept.size()) - 1;
-        setGauge(RunView::Gauge::Reports, m_gauge1);
+        setGauge(RunEvents::Gauge::Reports, m_gauge1);
         if (m_singleDirectory) {
             m_gauge2.maximum = m_gauge1.maximum;
-            setGauge(RunView::Gauge::Directories, m_gauge2);
+            setGauge(RunEvents::Gauge::Directories, m_gauge2);
         }
         std::vector<std::string> names;
         const std::unique_ptr<ReadAhead> readAhead = startReadingAhead(kept, names);
@@ -396,7 +388,7 @@ void CheckRunner::checkDirectory(std::size_t index)
     }
     if (!m_singleDirectory) {
         m_gauge2.position = static_cast<int>(index);
-        setGauge(RunView::Gauge::Directories, m_gauge2);
+        setGauge(RunEvents::Gauge::Directories, m_gauge2);
     }
 }
 
@@ -451,7 +443,7 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     const std::string& name = candidate.name;
     stopIfAsked();
     m_gauge2.position = static_cast<int>(m_singleDirectory ? reportIndex : directoryIndex);
-    setGauge(RunView::Gauge::Directories, m_gauge2);
+    setGauge(RunEvents::Gauge::Directories, m_gauge2);
     reportProgress(static_cast<int>(reportIndex));
     m_view.pumpEvents();
     stopIfAsked();  // the person may have asked while the window had the events
@@ -652,16 +644,16 @@ void CheckRunner::addJsonChanges(const ResultNode& computer, const Violation& vi
 void CheckRunner::reportProgress(int position)
 {
     m_gauge1.position = position;
-    setGauge(RunView::Gauge::Reports, m_gauge1);
+    setGauge(RunEvents::Gauge::Reports, m_gauge1);
     if (m_background) {
-        m_view.setApplicationTitle(std::to_string(percentage(m_gauge1.position, m_gauge1.maximum)) + "/" +
+        m_view.stageChanged(std::to_string(percentage(m_gauge1.position, m_gauge1.maximum)) + "/" +
                                    std::to_string(percentage(m_gauge2.position, m_gauge2.maximum)) + "%");
     }
 }
 
-void CheckRunner::setGauge(RunView::Gauge which, Gauge& gauge)
+void CheckRunner::setGauge(RunEvents::Gauge which, Gauge& gauge)
 {
-    m_view.setGauge(which, gauge.maximum, gauge.position);
+    m_view.progressChanged(which, gauge.maximum, gauge.position);
 }
 
 std::string CheckRunner::now() const

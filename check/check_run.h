@@ -10,7 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/report_directory.h"
 #include "profile/profile_file.h"
-#include "settings/run_view.h"
+#include "output/run_events.h"
 
 #include <cstddef>
 #include <chrono>
@@ -35,7 +35,7 @@ class CheckRunner {
 public:
     // settings is read at the moment of use: the window keeps it current while a run pumps events.
     CheckRunner(Settings& settings, std::string settingsPath, ResultTree& tree, SmartDecoder& smart,
-                RunView& view, const Clock& clock, DriveMapper& mapper, LogHeader logHeader);
+                RunEvents& view, const Clock& clock, DriveMapper& mapper, LogHeader logHeader);
 
     // The only way into a run. Does nothing while a run is in progress.
     void runCheck();
@@ -91,7 +91,7 @@ private:
     bool createWorkDir(const std::string& workDir) const;
 
     void reportProgress(int position);
-    void setGauge(RunView::Gauge which, Gauge& gauge);
+    void setGauge(RunEvents::Gauge which, Gauge& gauge);
     std::string now() const;
     // A box must never find state values that are not yet on disk.
     void showMessage(const std::string& text);
@@ -106,7 +106,7 @@ private:
     std::string m_settingsPath;
     ResultTree& m_tree;
     SmartDecoder& m_smart;
-    RunView& m_view;
+    RunEvents& m_view;
     const Clock& m_clock;
     ReportIntake m_intake;
     LogHeader m_logHeader;

@@ -9,12 +9,12 @@
 #include "platform/paths.h"
 #include "platform/remote_files.h"
 #include "reports/report.h"
-#include "settings/run_view.h"
+#include "output/run_events.h"
 #include "settings/settings.h"
 
 namespace corvinax {
 
-ReportIntake::ReportIntake(const Settings& settings, RunView& view, ResultTree& tree, const Clock& clock,
+ReportIntake::ReportIntake(const Settings& settings, RunEvents& view, ResultTree& tree, const Clock& clock,
                            DriveMapper& mapper)
     : m_settings(settings), m_view(view), m_tree(tree), m_clock(clock), m_mapper(mapper)
 {
@@ -22,9 +22,8 @@ ReportIntake::ReportIntake(const Settings& settings, RunView& view, ResultTree& 
 
 ReportIntake::~ReportIntake() = default;
 
-void ReportIntake::beginRun(bool background)
+void ReportIntake::beginRun()
 {
-    m_background = background;
     m_threshold = midnightDaysBefore(m_clock.now(), m_settings.deleteOldValue);
 }
 
@@ -91,12 +90,7 @@ bool ReportIntake::chooseForRemoval(const ReportDirectory& directory, const std:
                                  "Дата последнего изменения файла - " + formatDateTime(toLocal(candidate.lastWrite)) +
                                  "\r\n" + "Удалить файл конфигурации ?";
     m_beforeDialog();
-    if (m_background)
-        m_view.restore();
-    const bool remove = m_view.askYesNo(question, false, Dialogs::Question::Confirmation);
-    if (m_background)
-        m_view.minimise();
-    return remove;
+    return m_view.askYesNo(question, false, Dialogs::Question::Confirmation);
 }
 
 // A report that could not be copied aside or deleted stays where it is, unread in this run.

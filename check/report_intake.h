@@ -17,19 +17,19 @@ namespace corvinax {
 class Clock;
 class DriveMapper;
 class ResultTree;
-class RunView;
+class RunEvents;
 class WorkCopyFolder;
 struct Settings;
 
 class ReportIntake {
 public:
-    ReportIntake(const Settings& settings, RunView& view, ResultTree& tree, const Clock& clock, DriveMapper& mapper);
+    ReportIntake(const Settings& settings, RunEvents& view, ResultTree& tree, const Clock& clock, DriveMapper& mapper);
     ~ReportIntake();
     ReportIntake(const ReportIntake&) = delete;
     ReportIntake& operator=(const ReportIntake&) = delete;
 
-    // At the start of a run: whether the window is out of the way, and the age threshold.
-    void beginRun(bool background);
+    // At the start of a run: the age threshold from today.
+    void beginRun();
     // Called before every box and question of the intake.
     void setBeforeDialog(std::function<void()> beforeDialog) { m_beforeDialog = std::move(beforeDialog); }
 
@@ -65,11 +65,10 @@ private:
     WorkCopyFolder* workCopyFolder();
 
     const Settings& m_settings;
-    RunView& m_view;
+    RunEvents& m_view;
     ResultTree& m_tree;
     const Clock& m_clock;
     DriveMapper& m_mapper;
-    bool m_background = false;
     LocalDateTime m_threshold;
     std::function<void()> m_beforeDialog = [] {};
     std::unique_ptr<WorkCopyFolder> m_workCopies;

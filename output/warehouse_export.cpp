@@ -7,7 +7,7 @@
 #include "platform/error.h"
 #include "platform/stop_request.h"
 #include "platform/text.h"
-#include "settings/run_view.h"
+#include "output/run_events.h"
 #include "settings/settings.h"
 
 #include <algorithm>
@@ -91,7 +91,7 @@ bool passesDateFilter(const std::string& entry, const std::string& longLimit, co
     return false;
 }
 
-WarehouseExport::WarehouseExport(const Settings& settings, const ResultTree& tree, RunView& view, const Clock& clock,
+WarehouseExport::WarehouseExport(const Settings& settings, const ResultTree& tree, RunEvents& view, const Clock& clock,
                                  LogHeader logHeader, std::chrono::milliseconds lockWait)
     : m_settings(settings), m_tree(tree), m_view(view), m_clock(clock), m_logHeader(std::move(logHeader)),
       m_lockWait(lockWait)
@@ -140,7 +140,7 @@ ExportResult WarehouseExport::exportInto(WarehouseTableFile& file, std::string b
     std::sort(kept.begin(), kept.end(), collatesBefore);
     // An entry read back from the table that the tree brings again is written once.
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-    m_view.setApplicationTitle("Write..");
+    m_view.stageChanged("Write..");
     const LocalDateTime today = m_clock.now();
     DbfTable::Builder builder(*table, today.year, today.month, today.day);
     // At most the other writers' rows (the table's rows but the own ones read), the alarms and the
@@ -166,7 +166,7 @@ ExportResult WarehouseExport::exportInto(WarehouseTableFile& file, std::string b
 
 std::vector<std::string> WarehouseExport::readOwnRows(const DbfTable& table)
 {
-    m_view.setApplicationTitle("Read..");
+    m_view.stageChanged("Read..");
     std::vector<std::string> read;
     for (std::size_t row = 0; row < table.rowCount(); ++row) {
         if (table.isDeleted(row) || table.value(row, kNameField) != kOwnName)
@@ -267,7 +267,7 @@ void WarehouseExport::report(const std::string& line)
 void WarehouseExport::phase(const char* title)
 {
     m_view.pumpEvents();
-    m_view.setApplicationTitle(title);
+    m_view.stageChanged(title);
 }
 
 std::string WarehouseExport::now() const

@@ -14,7 +14,7 @@ namespace corvinax {
 class Clock;
 class ResultTree;
 class WarehouseTableFile;
-class RunView;
+class RunEvents;
 struct Settings;
 
 // The read list's date filter: whether a "MAC key=text" entry is not older than the limits
@@ -33,7 +33,7 @@ enum class ExportResult {
 class WarehouseExport {
 public:
     // lockWait bounds the wait for the table while another export or program holds it.
-    WarehouseExport(const Settings& settings, const ResultTree& tree, RunView& view, const Clock& clock,
+    WarehouseExport(const Settings& settings, const ResultTree& tree, RunEvents& view, const Clock& clock,
                     LogHeader logHeader, std::chrono::milliseconds lockWait = std::chrono::seconds(30));
 
     // Replaces the table as a whole or leaves it byte for byte. The progress lines go to the check
@@ -54,7 +54,7 @@ private:
 
     const Settings& m_settings;
     const ResultTree& m_tree;
-    RunView& m_view;
+    RunEvents& m_view;
     const Clock& m_clock;
     LogHeader m_logHeader;
     std::chrono::milliseconds m_lockWait;

@@ -72,9 +72,9 @@ TEST_F(CheckLogRun, AnUnwritableLogIsReportedAndTheRunEndsAsUsual)
     runner.runCheck();
     ASSERT_GE(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0], "No such file or directory: " + settings.logFileName);
-    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "grid on"), view.events.end());
-    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "save and close"), view.events.end());
-    EXPECT_EQ(view.events.back(), "save shown");
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "filters free"), view.events.end());
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "save and exit"), view.events.end());
+    EXPECT_EQ(view.events.back(), "run finished");
 }
 
 struct LineCase {

@@ -9,7 +9,7 @@
 #include "reports/check_sign.h"
 #include "settings/settings.h"
 #include "support/fake_clock.h"
-#include "support/fake_run_view.h"
+#include "support/fake_run_events.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +114,7 @@ protected:
     TempDir dir;
     Settings settings;
     ResultTree tree;
-    test::FakeRunView view;
+    test::FakeRunEvents view;
     test::FakeClock clock;
     SmartDecoder smart{[this] { return settings.smartFile; }};
     std::string settingsPath = dir.file("corvinax.ini");

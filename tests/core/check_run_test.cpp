@@ -11,6 +11,7 @@
 namespace corvinax {
 namespace {
 
+using test::setLastWrite;
 using test::CheckRun;
 using test::readFile;
 using test::report;
@@ -69,7 +70,7 @@ TEST_F(CheckRun, EmptyDirectoryListOnlySaysHowToFillIt)
     runner.runCheck();
     EXPECT_EQ(view.messages, std::vector<std::string>{"Для заполнения перечня каталогов нажмите на кнопку \"Добавить\""});
     EXPECT_TRUE(tree.empty());
-    EXPECT_EQ(view.events, (std::vector<std::string>{"results page", "exit off", "exit on", "gauges hidden", "save shown"}));
+    EXPECT_EQ(view.events, (std::vector<std::string>{"run started", "run finished"}));
 }
 
 TEST_F(CheckRun, ADirectoryWithoutReportsIsInvalidAndTheRunGoesOn)
@@ -230,11 +231,11 @@ TEST_F(CheckRun, ARunThatFoundNothingMayCloseTheProgram)
     writeFile(cfg + "/PC.ini", report("PC", {}));
     settings.closeIfAllOk = true;
     runner.runCheck();
-    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "close"), 1);
+    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "end program"), 1);
 
     // The tree now holds more than two nodes: the next run leaves the program open.
     runner.runCheck();
-    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "close"), 1);
+    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "end program"), 1);
 }
 
 TEST_F(CheckRun, WarehouseModeSavesAndClosesAndNeverExpands)
@@ -250,10 +251,10 @@ TEST_F(CheckRun, WarehouseModeSavesAndClosesAndNeverExpands)
 
     EXPECT_FALSE(tree.topLevel()[1]->expanded);
     const auto& events = view.events;
-    EXPECT_EQ(std::count(events.begin(), events.end(), "restore"), 0);
-    EXPECT_EQ(std::count(events.begin(), events.end(), "close"), 0);
-    const auto grid = std::find(events.begin(), events.end(), "grid on");
-    const auto save = std::find(events.begin(), events.end(), "save and close");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "background ended, shown again"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "end program"), 0);
+    const auto grid = std::find(events.begin(), events.end(), "filters free");
+    const auto save = std::find(events.begin(), events.end(), "save and exit");
     ASSERT_NE(save, events.end());
     EXPECT_LT(grid, save);
 }
@@ -310,9 +311,9 @@ TEST_F(CheckRun, BackgroundModeShowsProgressInTheTitleAndGivesEverythingBack)
         writeFile(cfg + "/" + name, report(name, {}));
     settings.lowPriority = true;
     runner.runCheck();
-    EXPECT_EQ(view.titles, (std::vector<std::string>{"0/0%", "50/50%", "100/100%", "Corvinax"}));
-    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "minimise"), 1);
-    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "restore"), 1);
+    EXPECT_EQ(view.stages, (std::vector<std::string>{"0/0%", "50/50%", "100/100%"}));
+    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "background"), 1);
+    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "background ended, shown again"), 1);
 }
 
 TEST_F(CheckRun, BackgroundTitleWithOneReportPerDirectory)
@@ -323,7 +324,7 @@ TEST_F(CheckRun, BackgroundTitleWithOneReportPerDirectory)
     writeFile(settings.checkDirs[1].path + "/B.ini", report("B", {}));
     settings.lowPriority = true;
     runner.runCheck();
-    EXPECT_EQ(view.titles, (std::vector<std::string>{"100/0%", "100/100%", "Corvinax"}));
+    EXPECT_EQ(view.stages, (std::vector<std::string>{"100/0%", "100/100%"}));
 }
 
 TEST_F(CheckRun, NoRunStartsInsideAnother)
@@ -366,9 +367,8 @@ TEST_F(CheckRun, AnUnwritableSettingsFileEndsTheRunCleanly)
                                                       "их снова."});
     EXPECT_EQ(countNodesStartingWith("Окончание проверки"), 1);
     EXPECT_NE(readFile(settings.logFileName).find("Компьютер :PC"), std::string::npos);
-    EXPECT_EQ(view.events.back(), "save shown");
-    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "grid on"), view.events.end());
-    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "exit on"), view.events.end());
+    EXPECT_EQ(view.events.back(), "run finished");
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "filters free"), view.events.end());
     EXPECT_FALSE(failing.running());
 }
 
@@ -436,8 +436,7 @@ TEST_F(CheckRun, AReportBeingWrittenIsTakenOnlyWhenSettled)
     const std::string before = report("PC", {"10.12.2026 09:00:00=ADDED Modem"});
     const std::string finished = "11.12.2026 10:00:00=ADDED Printer HP LaserJet 1320\r\n";
     writeFile(path, before);
-    const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+    setLastWrite(path, 1'000'000'000);
     runner.runCheck();  // the earlier batch, remembered
 
     std::atomic<bool> done = false;
@@ -515,8 +514,7 @@ TEST_F(CheckRun, AReportThatCannotBeReadSaysWhy)
     const std::string cfg = checkDir("cfg");
     clock.set({2026, 5, 31, 15, 30, 0});
     writeFile(cfg + "/OLD.ini", report("OLD", {"01.01.2026 08:00:00=ADDED Modem"}));
-    const timespec longAgo[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
-    ::utimensat(AT_FDCWD, (cfg + "/OLD.ini").c_str(), longAgo, 0);
+    setLastWrite(cfg + "/OLD.ini", 1'000'000'000);
     for (int i = 0; i < 3; ++i)
         writeFile(cfg + "/PC-" + std::to_string(i) + ".ini", report("PC", {"31.05.2026 08:00:00=ADDED Modem"}));
     settings.deleteOld = true;

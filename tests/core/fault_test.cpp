@@ -8,7 +8,7 @@
 #include "settings/settings.h"
 #include "support/dbf_files.h"
 #include "support/fake_clock.h"
-#include "support/fake_run_view.h"
+#include "support/fake_run_events.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -163,7 +163,7 @@ TEST_P(OutputAttack, LeavesWhatItMustAndSaysWhatFailed)
     if (check)
         check();
     if (settings.warehouseMode) {
-        const bool saved = std::count(view.events.begin(), view.events.end(), "save and close") == 1;
+        const bool saved = std::count(view.events.begin(), view.events.end(), "save and exit") == 1;
         EXPECT_EQ(warehouseExitStatus(runner.lastOutcome(), saved, false), attack.status);
     }
 }
@@ -346,7 +346,7 @@ TEST(TableOfAnotherOwner, IsNotReplacedByAUserWhoMayNotWriteIt)
     settings.warehouseTable = table;
     settings.logFileName = dir.file("check.log");
     ResultTree tree;
-    test::FakeRunView view;
+    test::FakeRunEvents view;
     test::FakeClock clock;
     const int status = inChild([&] {
         if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0)

@@ -26,8 +26,7 @@ void setLastWrite(const std::string& path, int year, int month, int day, int hou
     local.tm_min = minute;
     local.tm_sec = second;
     local.tm_isdst = -1;
-    const timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    test::setLastWrite(path, std::mktime(&local));
 }
 
 class Intake : public CheckRun {
@@ -113,17 +112,19 @@ TEST_F(Intake, TheAgeRuleTickedDuringAListingWaitsForTheNextDirectory)
     EXPECT_EQ(countNodesStartingWith("Удален файл "), 0);
 }
 
-TEST_F(Intake, InBackgroundModeTheWindowComesBackForTheQuestion)
+// The window brings itself back for a question asked while the run is in the background.
+TEST_F(Intake, InBackgroundModeTheQuestionComesWhileTheRunIsAway)
 {
     settings.lowPriority = true;
     view.onPump = nullptr;
     view.answer(false);
+    view.onQuestion = [&](const std::string&) { view.events.push_back("question"); };
     runner.runCheck();
     const auto& e = view.events;
-    const auto first = std::find(e.begin(), e.end(), "minimise");
-    const auto restored = std::find(first, e.end(), "restore");
-    ASSERT_NE(restored, e.end());
-    EXPECT_EQ(*(restored + 1), "minimise");
+    const auto away = std::find(e.begin(), e.end(), "background");
+    const auto question = std::find(away, e.end(), "question");
+    ASSERT_NE(question, e.end());
+    EXPECT_NE(std::find(question, e.end(), "background ended, shown again"), e.end());
 }
 
 TEST_F(Intake, CopyAsideReplacesAnOlderCopyBeforeRemoving)

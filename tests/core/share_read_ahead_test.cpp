@@ -77,7 +77,7 @@ struct ShareRun {
     TempDir dir;
     Settings settings;
     ResultTree tree;
-    test::FakeRunView view;
+    test::FakeRunEvents view;
     test::FakeClock clock;
     SmartDecoder smart{[this] { return settings.smartFile; }};
     std::string settingsPath = dir.file("corvinax.ini");

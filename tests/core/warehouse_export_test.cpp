@@ -61,7 +61,7 @@ protected:
     Settings settings;
     ResultTree tree;
     ResultNode* directory = nullptr;
-    test::FakeRunView view;
+    test::FakeRunEvents view;
     test::FakeClock clock;
 };
 
@@ -93,7 +93,7 @@ TEST_F(Export, WorkedExample)
                                    "- Записано в " + settings.warehouseTable + " строк : 3",
                                    "07.12.2026 09:00:11 работа закончена",
                                }));
-    EXPECT_EQ(view.titles, (std::vector<std::string>{"Read..", "Scan..", "Sort..", "Write.."}));
+    EXPECT_EQ(view.stages, (std::vector<std::string>{"Read..", "Scan..", "Sort..", "Write.."}));
 }
 
 TEST_F(Export, KeepsEveryHeaderByteButTheCountAndTheDate)

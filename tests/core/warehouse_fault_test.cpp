@@ -128,7 +128,7 @@ public:
     test::TempDir dir;
     Settings settings;
     ResultTree tree;
-    test::FakeRunView view;
+    test::FakeRunEvents view;
     test::FakeClock clock;
 };
 
@@ -221,7 +221,7 @@ const Fault kFaults[] = {
     {"StopAskedForWhileTheNewTableIsBuilt", nullptr,
      [](TableFault& t) {
          t.view.onPump = [&t] {
-             if (t.view.titles.back() == "Write..")
+             if (t.view.stages.back() == "Write..")
                  setStopRequest(SIGTERM);
          };
          try {
@@ -395,7 +395,7 @@ TEST_F(WarehouseRun, AStopEndsTheRunWithNothingChanged)
     runner.runCheck();
     EXPECT_EQ(runner.lastOutcome().stoppedBy, SIGTERM);
     EXPECT_FALSE(runner.lastOutcome().exported.has_value());
-    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "save and close"), 0);
+    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "save and exit"), 0);
     EXPECT_EQ(readFile(settings.warehouseTable), table);
     EXPECT_FALSE(test::fileExists(settingsPath));
 }

@@ -181,6 +181,29 @@ private Q_SLOTS:
         QVERIFY(window->findChild<QProgressBar*>(u"reportGauge"_s)->isHidden());
     }
 
+    // In the background the window is out of the way, comes back for a question the run asks and
+    // after the run; the progress takes its title meanwhile, and the caption comes back.
+    void aBackgroundRunComesBackForItsQuestions()
+    {
+        const std::string cfg = m_dir->file("cfg");
+        std::filesystem::create_directory(cfg);
+        test::writeFile(cfg + "/OLD.ini", "[Info]\r\nComputer_Name=OLD\r\n");
+        test::setLastWrite(cfg + "/OLD.ini", 1'000'000'000);
+        test::writeFile(settingsPath(), "[Config]\r\nLowPriority=1\r\nDeleteOld=1\r\n[CheckDirs]\r\nPath_0=" + cfg +
+                                            "\r\n");
+        auto window = createWindow();
+        window->show();
+        const QString caption = window->windowTitle();
+        bool minimisedAtTheQuestion = true;
+        m_dialogs.onQuestion = [&](const std::string&) { minimisedAtTheQuestion = window->isMinimized(); };
+        m_dialogs.answer(false);
+        window->startCheck();
+        QVERIFY(!minimisedAtTheQuestion);
+        QCOMPARE(m_dialogs.questions.size(), std::size_t{1});
+        QVERIFY(!window->isMinimized());
+        QCOMPARE(window->windowTitle(), caption);
+    }
+
     void automaticStartRunsOnActivationButNeverInsideARun()
     {
         const std::string cfg = m_dir->file("cfg");

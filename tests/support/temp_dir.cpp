@@ -1,6 +1,8 @@
 #include "support/temp_dir.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +42,14 @@ std::string readFile(const std::string& path)
 bool fileExists(const std::string& path)
 {
     return std::filesystem::exists(path);
+}
+
+// A test that set a wrong time would pass for the wrong reason: a failure stops it.
+void setLastWrite(const std::string& path, std::time_t when, bool ofLink)
+{
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, ofLink ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+        throw std::runtime_error("cannot set the time of " + path);
 }
 
 }  // namespace corvinax::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,7 @@ private:
 void writeFile(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// Sets the last write (and access) time of the file, or of the link itself when ofLink.
+void setLastWrite(const std::string& path, std::time_t when, bool ofLink = false);
 
 }  // namespace corvinax::test
