@@ -9,6 +9,7 @@
 namespace corvinax {
 namespace {
 
+using test::setLastWrite;
 using test::CheckRun;
 using test::report;
 using test::writeFile;
@@ -154,8 +155,7 @@ TEST_F(BadInput, AnOldReportThatIsALinkIsReadButNeverRemoved)
 {
     const std::string target = dir.file("elsewhere.ini");
     writeFile(target, report("ELSEWHERE", {"01.01.2026 08:00:00=x"}));
-    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-    ::utimensat(AT_FDCWD, target.c_str(), old, 0);
+    setLastWrite(target, 1000000000);
     std::filesystem::create_symlink(target, cfg + "/LINK.ini");
     settings.deleteOld = true;
     settings.deleteOldSilence = true;

@@ -17,6 +17,7 @@
 namespace corvinax {
 namespace {
 
+using test::setLastWrite;
 using test::readFile;
 using test::report;
 using test::writeFile;
@@ -77,9 +78,7 @@ public:
         const std::string path = cfg + "/" + name;
         const std::string bytes = report(computer, {"31.05.2026 08:00:00=ADDED Modem"});
         writeFile(path, bytes);
-        const timespec when{old ? 1'777'000'000 : 1'780'000'000, 0};  // April 2026, May 2026
-        const timespec times[2] = {when, when};
-        ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        setLastWrite(path, old ? 1'777'000'000 : 1'780'000'000, true);  // April 2026, May 2026
         return bytes;
     }
 
@@ -248,10 +247,9 @@ const Attack kAttacks[] = {
          t.settings.deleteOld = t.settings.deleteOldCopy = true;
          t.settings.deleteOldCopyPath = t.aside;
          const std::string secret = t.secretFile();
-         const timespec old[2] = {{1'777'000'000, 0}, {1'777'000'000, 0}};
-         ::utimensat(AT_FDCWD, secret.c_str(), old, 0);
+         setLastWrite(secret, 1'777'000'000);
          std::filesystem::create_symlink(secret, t.cfg + "/LINK.ini");
-         ::utimensat(AT_FDCWD, (t.cfg + "/LINK.ini").c_str(), old, AT_SYMLINK_NOFOLLOW);
+         setLastWrite(t.cfg + "/LINK.ini", 1'777'000'000, true);
          t.mustStay(secret);
          t.mustStay(t.cfg + "/LINK.ini");
          t.mustGo(t.aside + "/LINK.ini");

@@ -13,6 +13,7 @@
 namespace corvinax {
 namespace {
 
+using test::setLastWrite;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
@@ -192,9 +193,7 @@ TEST(ProfileReplace, WhatAKilledReplacementLeftGoesAtTheNextStart)
     };
     for (const Entry& entry : entries) {
         writeFile(dir.file(entry.name), "x");
-        const time_t when = entry.old ? 1'000'000'000 : ::time(nullptr);
-        const timespec times[2] = {{when, 0}, {when, 0}};
-        ::utimensat(AT_FDCWD, dir.file(entry.name).c_str(), times, 0);
+        setLastWrite(dir.file(entry.name), entry.old ? 1'000'000'000 : ::time(nullptr));
         if (entry.owner != ::geteuid())
             (void)!::chown(dir.file(entry.name).c_str(), entry.owner, entry.owner);
         if (entry.linkedTwice)

@@ -15,6 +15,7 @@
 namespace corvinax {
 namespace {
 
+using test::setLastWrite;
 using test::CheckRun;
 using test::readFile;
 using test::report;
@@ -84,8 +85,7 @@ TEST_F(Smb, MappingConnectsOrSaysItCannotAndTheEndOfTheRunDisconnects)
 TEST_F(Smb, OldReportsAreCopiedAsideAndRemovedOnTheServer)
 {
     writeFile(local + "/OLD.ini", report("OLD", {"01.01.2026 08:00:00=REMOVED Modem"}));
-    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-    ::utimensat(AT_FDCWD, (local + "/OLD.ini").c_str(), old, 0);
+    setLastWrite(local + "/OLD.ini", 1000000000);
     writeFile(local + "/NEW.ini", report("NEW", {"07.12.2026 08:00:00=ADDED Modem"}));
     settings.checkDirs.push_back({unc, "2"});
     settings.deleteOld = true;
@@ -112,8 +112,7 @@ TEST_F(Smb, ReportsAreReachedByTheNamesTheServerListed)
 {
     const std::string old = report("OLD", {"01.01.2026 08:00:00=REMOVED Modem"});
     writeFile(local + "/caf\xC3\xA9.ini", old);  // café.ini
-    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
-    ::utimensat(AT_FDCWD, (local + "/caf\xC3\xA9.ini").c_str(), longAgo, 0);
+    setLastWrite(local + "/caf\xC3\xA9.ini", 1000000000);
     writeFile(local + "/\xE6\x97\xA5\xE6\x9C\xAC.ini", report("JAPAN", {"07.12.2026 08:00:00=ADDED Modem"}));
     settings.checkDirs.push_back({unc, "2"});
     settings.deleteOld = true;
@@ -209,8 +208,7 @@ TEST_F(Smb, ACopyAsideFolderThatIsTheCheckDirectoryByAnotherSpellingKeepsTheRepo
     for (const std::string& aside : {"\\\\localhost\\cfg\\" + folder, local, local + "/"}) {
         SCOPED_TRACE(aside);
         writeFile(local + "/OLD.ini", old);
-        const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
-        ::utimensat(AT_FDCWD, (local + "/OLD.ini").c_str(), longAgo, 0);
+        setLastWrite(local + "/OLD.ini", 1000000000);
         settings.checkDirs = {{unc, "1"}};
         settings.deleteOld = true;
         settings.deleteOldSilence = true;

@@ -114,8 +114,7 @@ protected:
                                              "[Config_changes]\r\n06.12.2026 18:20:11=ADDED Printer\r\n"
                                              "06.12.2026 18:20:12=REMOVED Modem \"A\"\r\n");
         writeFile(dir.file("cfg/OLD.ini"), "[Info]\r\nComputer_Name=OLD\r\n[Config_changes]\r\n01.01.2026 10:00:00=ADDED Disk\r\n");
-        const timespec longAgo[2] = {{1767254400, 0}, {1767254400, 0}};  // 01.01.2026 08:00 UTC
-        ::utimensat(AT_FDCWD, dir.file("cfg/OLD.ini").c_str(), longAgo, 0);
+        test::setLastWrite(dir.file("cfg/OLD.ini"), 1767254400);  // 01.01.2026 08:00 UTC
         test::createWarehouseTable(dir.file("other.dbf"), {});
     }
 
