@@ -10,15 +10,15 @@
 
 namespace corvinax {
 
-BaselineSummary writeBaseline(Settings& settings, const std::string& settingsPath)
+BaselineSummary writeBaseline(Settings& settings, const std::string& settingsPath, RemoteFiles* remote)
 {
     BaselineSummary summary;
-    ProfileFile file(settingsPath);
+    ProfileFile file(settingsPath, nullptr);
     file.setOwnerOnly(true);
     ProfileUpdate update(file);
     for (std::size_t i = 0; i < settings.checkDirs.size(); ++i) {
         CheckDirectory& listed = settings.checkDirs[i];
-        const ReportDirectory directory(listed.path);
+        const ReportDirectory directory(listed.path, remote);
         const std::vector<ReportCandidate> reports = directory.list(false);
         const std::unordered_set<std::string> ambiguous = ambiguousNames(reports);
         ++summary.directories;

@@ -9,6 +9,7 @@
 
 namespace corvinax {
 
+class RemoteFiles;
 struct Settings;
 
 struct BaselineSummary {
@@ -22,7 +23,7 @@ struct BaselineSummary {
 // read-modify-replace). A report is remembered as a run would remember it: never one whose name
 // cannot be a key or that another report of the directory shows too. Throws ProfileWriteError when
 // the file cannot be written; it is then as it was.
-BaselineSummary writeBaseline(Settings& settings, const std::string& settingsPath);
+BaselineSummary writeBaseline(Settings& settings, const std::string& settingsPath, RemoteFiles* remote);
 
 // "N directories, N reports, N keys written".
 std::string summaryLine(const BaselineSummary& summary);

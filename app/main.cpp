@@ -15,6 +15,7 @@
 #include "platform/file_operations.h"
 #include "platform/native_text.h"
 #include "platform/paths.h"
+#include "platform/smb_files.h"
 #include "profile/profile_file.h"
 
 #include <dlfcn.h>
@@ -26,15 +27,18 @@ namespace {
 
 using namespace corvinax;
 
-// --baseline and --silent work on the settings file and the check directories alone.
+// --baseline and --silent work on the settings file and the check directories alone, shares
+// included.
 int runWithoutWindow(const CommandLine& line, const std::string& settingsPath, Settings& settings)
 {
+    SmbFiles network([&settings] { return SmbCredentials{settings.login, settings.password}; });
     if (line.silentDays) {
-        std::cout << cp1251ToUtf8(silentReportLines(findSilentReports(settings, *line.silentDays, SystemClock())));
+        std::cout << cp1251ToUtf8(
+            silentReportLines(findSilentReports(settings, *line.silentDays, SystemClock(), &network)));
         return 0;
     }
     try {
-        std::cout << summaryLine(writeBaseline(settings, settingsPath)) << std::endl;
+        std::cout << summaryLine(writeBaseline(settings, settingsPath, &network)) << std::endl;
     } catch (const Error& error) {
         std::cerr << cp1251ToUtf8(error.what()) << std::endl;
         return 4;
@@ -113,7 +117,7 @@ int main(int argc, char* argv[])
     Settings settings;
     settings.warehouseMode = line.warehouse;
     {
-        ProfileFile file = openSettingsFile(options.settingsPath);
+        ProfileFile file = openSettingsFile(options.settingsPath, nullptr);
         loadSettings(file, settings, options.defaults);
     }
     if (line.baseline || line.silentDays)

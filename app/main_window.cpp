@@ -40,13 +40,12 @@ using namespace Qt::StringLiterals;
 MainWindow::MainWindow(StartupOptions options, Dialogs& dialogs, DesktopServices& desktop, const Clock& clock,
                        QWidget* parent)
     : QMainWindow(parent), m_options(std::move(options)), m_dialogs(dialogs), m_desktop(desktop), m_clock(clock),
-      m_smart([this] { return m_settings.smartFile; }),
+      m_smart([this] { return m_settings.smartFile; }, &m_network),
       m_network([this] { return SmbCredentials{m_settings.login, m_settings.password}; }),
-      m_runner(m_settings, m_options.settingsPath, m_tree, m_smart, *this, m_clock, m_network,
+      m_runner(m_settings, m_options.settingsPath, m_tree, m_smart, *this, m_clock, m_network, &m_network,
                LogHeader{windowCaption(), m_options.executablePath})
 {
     setObjectName(u"mainWindow"_s);
-    setRemoteFiles(&m_network);
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,7 +68,7 @@ MainWindow::MainWindow(StartupOptions options, Dialogs& dialogs, DesktopServices
     resize(835, 582);
     setWindowIcon(QIcon(u":/images/01_emblem.xpm"_s));  // the desktop entry's icon
     placeInTheMiddleOfTheScreen(*this);
-    m_viewer = new ViewerWindow(this);
+    m_viewer = new ViewerWindow(&m_network, this);
     setUpFromSettings();
 }
 
@@ -77,8 +76,6 @@ MainWindow::MainWindow(StartupOptions options, Dialogs& dialogs, DesktopServices
 // child widgets do.
 MainWindow::~MainWindow()
 {
-    if (remoteFiles() == &m_network)
-        setRemoteFiles(nullptr);
     delete m_resultView;
     delete m_treeModel;
     delete m_filterGrid;
@@ -89,7 +86,7 @@ void MainWindow::setUpFromSettings()
 {
     setWindowTitle(fromCp1251(windowCaption()));
     m_settings.warehouseMode = m_options.warehouseFromCommandLine;
-    ProfileFile file = openSettingsFile(m_options.settingsPath);
+    ProfileFile file = openSettingsFile(m_options.settingsPath, &m_network);
     loadSettings(file, m_settings, m_options.defaults);
     m_settings.jsonFileForThisRun = m_options.jsonFile;
     m_settings.failOnFindings = m_options.failOnFindings;
@@ -209,7 +206,7 @@ void MainWindow::saveAndExit()
 void MainWindow::saveAndClose(const StateValues& state)
 {
     m_filterGrid->postEdit();
-    ProfileFile file = openSettingsFile(m_options.settingsPath);
+    ProfileFile file = openSettingsFile(m_options.settingsPath, &m_network);
     try {
         saveSettings(file, m_settings, m_clock, state);
     } catch (const ProfileWriteError& error) {

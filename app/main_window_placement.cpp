@@ -25,7 +25,7 @@ constexpr std::string_view kWindow = "Window";
 // Within the screen that holds it, whatever screen it was on before.
 void MainWindow::restorePlacement()
 {
-    ProfileFile file = openSettingsFile(m_options.settingsPath);
+    ProfileFile file = openSettingsFile(m_options.settingsPath, &m_network);
     const int width = file.readInteger(kWindow, "Width", 0);
     const int height = file.readInteger(kWindow, "Height", 0);
     const int page = file.readInteger(kWindow, "Page", -1);
@@ -78,7 +78,7 @@ void MainWindow::savePlacementIfChanged()
     if (now == m_loadedPlacement || !whyUnreadable(m_options.settingsPath).empty())
         return;
     const QRect place = normalPlace();
-    ProfileFile file = openSettingsFile(m_options.settingsPath);
+    ProfileFile file = openSettingsFile(m_options.settingsPath, &m_network);
     try {
         ProfileUpdate update(file);
         file.writeInteger(kWindow, "Left", place.x());

@@ -210,13 +210,13 @@ void MainWindow::askAndGrantAmnesty()
         return;
     const bool first = node == m_tree.topLevel().front().get();
     const NodeData* report = reportDataOf(*node);
-    if (!amnestyApplies(first ? 0 : 1, report))
+    if (!amnestyApplies(first ? 0 : 1, report, &m_network))
         return;
     if (!askYesNo(toCp1251(u"Удалить секции [Config changes],[Post_Accounts] и [Remote Access] ?"_s), false,
                   Question::Confirmation))
         return;
     try {
-        grantAmnesty(*report);
+        grantAmnesty(*report, &m_network);
     } catch (const Error& error) {
         showMessage(error.what());
         return;
@@ -235,7 +235,7 @@ void MainWindow::saveResults()
     try {
         // A name that ends in ".utf8.txt" asks for the text as most tools read it today.
         const bool utf8 = chosen.endsWith(u".utf8.txt"_s, Qt::CaseInsensitive);
-        saveResultTree(m_tree, toCp1251(chosen), utf8 ? TextEncoding::Utf8 : TextEncoding::Cp1251);
+        saveResultTree(m_tree, toCp1251(chosen), &m_network, utf8 ? TextEncoding::Utf8 : TextEncoding::Cp1251);
     } catch (const Error& error) {
         showMessage(error.what());
     }

@@ -59,7 +59,7 @@ std::string reportText(const SampleReport& r)
 
 void writeFileOrThrow(const std::string& path, const std::string& bytes)
 {
-    if (!replaceFileAtomically(path, bytes))
+    if (!replaceFileAtomically(path, bytes, nullptr))
         throw Error("Unable to write to " + path);
 }
 
@@ -114,7 +114,7 @@ void writeSampleNetwork(const SampleNetwork& sample, const LocalDateTime& today)
     }
     createDirectories(joinPath(sample.root, "removed"));
 
-    ProfileFile settings = openSettingsFile(sample.settingsPath);
+    ProfileFile settings = openSettingsFile(sample.settingsPath, nullptr);
     ProfileUpdate update(settings);
     settings.writeFlag("Config", "ExpandTree", true);
     settings.writeFlag("Config", "NoSignatureCheck", false);

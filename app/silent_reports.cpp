@@ -10,12 +10,13 @@
 
 namespace corvinax {
 
-std::vector<SilentReport> findSilentReports(const Settings& settings, int days, const Clock& clock)
+std::vector<SilentReport> findSilentReports(const Settings& settings, int days, const Clock& clock,
+                                             RemoteFiles* remote)
 {
     const LocalDateTime threshold = midnightDaysBefore(clock.now(), days);
     std::vector<SilentReport> silent;
     for (const CheckDirectory& listed : settings.checkDirs) {
-        const ReportDirectory directory(listed.path);
+        const ReportDirectory directory(listed.path, remote);
         for (const ReportCandidate& candidate : directory.list(true)) {
             if (candidate.link || !isEarlier(toLocal(candidate.lastWrite), threshold))
                 continue;

@@ -10,6 +10,7 @@
 namespace corvinax {
 
 class Clock;
+class RemoteFiles;
 struct Settings;
 
 struct SilentReport {
@@ -21,7 +22,8 @@ struct SilentReport {
 
 // The reports of every listed directory last written before midnight `days` days ago (the age
 // rule's threshold), oldest first. Links are left out, as the age rule leaves them. Changes nothing.
-std::vector<SilentReport> findSilentReports(const Settings& settings, int days, const Clock& clock);
+std::vector<SilentReport> findSilentReports(const Settings& settings, int days, const Clock& clock,
+                                             RemoteFiles* remote);
 
 // One line per report: directory, file, computer and last write (dd.MM.yyyy hh:mm:ss), separated by
 // tabs, each ended by a line feed; code page 1251 text.

@@ -19,19 +19,17 @@ int runUnattended(const StartupOptions& options, Settings& settings, const Clock
     settings.jsonFileForThisRun = options.jsonFile;
     settings.failOnFindings = options.failOnFindings;
     ResultTree tree;
-    SmartDecoder smart([&settings] { return settings.smartFile; });
     SmbFiles network([&settings] { return SmbCredentials{settings.login, settings.password}; });
-    setRemoteFiles(&network);
+    SmartDecoder smart([&settings] { return settings.smartFile; }, &network);
     UnattendedView view([&](const StateValues& state) {
-        ProfileFile file = openSettingsFile(options.settingsPath);
+        ProfileFile file = openSettingsFile(options.settingsPath, &network);
         saveSettings(file, settings, clock, state);
     });
-    CheckRunner runner(settings, options.settingsPath, tree, smart, view, clock, network,
+    CheckRunner runner(settings, options.settingsPath, tree, smart, view, clock, network, &network,
                        LogHeader{windowCaption(), options.executablePath});
     // A scheduler's stop ends the run where the table and the settings file are whole.
     stopOnTerminationSignals();
     runner.runCheck();
-    setRemoteFiles(nullptr);
     return warehouseExitStatus(runner.lastOutcome(), view.saved(), settings.failOnFindings);
 }
 

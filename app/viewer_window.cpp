@@ -20,7 +20,8 @@ namespace corvinax {
 
 using namespace Qt::StringLiterals;
 
-ViewerWindow::ViewerWindow(QWidget* parent) : QDialog(parent), m_reportView(new QTreeWidget(this)), m_buttonPanel(new QWidget(this))
+ViewerWindow::ViewerWindow(RemoteFiles* remote, QWidget* parent)
+    : QDialog(parent), m_remote(remote), m_reportView(new QTreeWidget(this)), m_buttonPanel(new QWidget(this))
 {
     setObjectName(u"viewerWindow"_s);
     setWindowTitle(u"Просмотр"_s);
@@ -120,7 +121,7 @@ void ViewerWindow::reload()
 bool ViewerWindow::addReportSections(const NodeData& node)
 {
     std::string bytes;
-    if (!readNodeReport(node, bytes))
+    if (!readNodeReport(node, bytes, m_remote))
         return false;
     const ProfileDocument report = ProfileDocument::parse(std::move(bytes));
     const std::vector<std::string> sections = report.sectionNames(NameList::Complete);

@@ -13,13 +13,15 @@ class QWidget;
 namespace corvinax {
 
 struct NodeData;
+class RemoteFiles;
 class ResultNode;
 
 class ViewerWindow final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit ViewerWindow(QWidget* parent = nullptr);
+    // A report on a share is read through remote.
+    explicit ViewerWindow(RemoteFiles* remote, QWidget* parent = nullptr);
 
     // What the next showing presents: the selected result node, and whether to expand everything.
     void setSource(const ResultNode* selected, bool expand);
@@ -39,6 +41,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    RemoteFiles* m_remote;
     const ResultNode* m_selected = nullptr;
     bool m_expand = false;
     QTreeWidget* m_reportView;

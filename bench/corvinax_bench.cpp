@@ -49,7 +49,7 @@ Measure rawRead(const bench::GeneratedNetwork& network)
         std::string bytes;
         std::size_t total = 0;
         for (const std::string& path : network.reportPaths) {
-            readWholeFile(path, bytes);
+            readWholeFile(path, bytes, nullptr);
             total += bytes.size();
         }
         return total == network.totalBytes ? 0 : 1;
@@ -110,14 +110,14 @@ Measure warehouse(const bench::GeneratedNetwork& network, bool withDirectories)
     std::filesystem::copy_file(CORVINAX_EXECUTABLE, directory + "/corvinax",
                                std::filesystem::copy_options::overwrite_existing);
     std::string settings;
-    readWholeFile(network.settingsWithState, settings);
+    readWholeFile(network.settingsWithState, settings, nullptr);
     if (!withDirectories)
         settings = settings.substr(0, settings.find("[CheckDirs]"));
     const std::string settingsPath = directory + "/corvinax.ini";
-    replaceFileAtomically(settingsPath, settings);
+    replaceFileAtomically(settingsPath, settings, nullptr);
     const std::string table = directory + "/other.dbf";
     createTable(table);
-    ProfileFile(settingsPath).writeString("Config", "WorkTable", table);
+    ProfileFile(settingsPath, nullptr).writeString("Config", "WorkTable", table);
     const std::string command = "cd '" + directory + "' && QT_QPA_PLATFORM=offscreen ./corvinax /S >/dev/null 2>&1";
     return inChild([&command] {
         const int status = std::system(command.c_str());
@@ -145,7 +145,7 @@ void startup(const std::string& root)
         std::vector<long> peaks;
         for (int run = 0; run < 10; ++run) {
             // A settings file with a table and no directory: a run that has nothing to check.
-            replaceFileAtomically(settings, "[Config]\r\nWorkTable=" + table + "\r\n");
+            replaceFileAtomically(settings, "[Config]\r\nWorkTable=" + table + "\r\n", nullptr);
             std::vector<char*> argv{const_cast<char*>(CORVINAX_EXECUTABLE)};
             for (const std::string& argument : start.arguments)
                 argv.push_back(const_cast<char*>(argument.c_str()));
@@ -213,7 +213,7 @@ Measure exportOnly(const std::string& root, const ResultTree& tree)
     QuietView view;
     SystemClock clock;
     const auto exportOnce = [&] {
-        return WarehouseExport(settings, tree, view, clock, {"Corvinax bench", "/bench"}).exportToWarehouse() ==
+        return WarehouseExport(settings, tree, view, clock, nullptr, {"Corvinax bench", "/bench"}).exportToWarehouse() ==
                        ExportResult::Written
                    ? 0
                    : 1;

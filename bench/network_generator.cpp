@@ -109,7 +109,7 @@ private:
 
 void write(const std::string& path, const std::string& bytes)
 {
-    if (!replaceFileAtomically(path, bytes))
+    if (!replaceFileAtomically(path, bytes, nullptr))
         throw Error("Unable to write to " + path);
 }
 

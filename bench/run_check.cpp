@@ -12,17 +12,17 @@
 
 namespace corvinax::bench {
 
-int runCheck(const std::string& settingsPath)
+int runCheck(const std::string& settingsPath, RemoteFiles* remote)
 {
     Settings settings;
-    ProfileFile file(settingsPath);
+    ProfileFile file(settingsPath, remote);
     loadSettings(file, settings, DefaultPaths::forThisMachine("/nonexistent", "/tmp"));
     ResultTree tree;
-    SmartDecoder smart([&settings] { return settings.smartFile; });
+    SmartDecoder smart([&settings] { return settings.smartFile; }, remote);
     QuietView view;
     SystemClock clock;
     NoNetworkDriveMapper mapper;
-    CheckRunner runner(settings, settingsPath, tree, smart, view, clock, mapper, {"Corvinax bench", "/bench"});
+    CheckRunner runner(settings, settingsPath, tree, smart, view, clock, mapper, remote, {"Corvinax bench", "/bench"});
     runner.runCheck();
     return runner.lastOutcome().ran ? 0 : 1;
 }

@@ -157,17 +157,15 @@ RunMeasure everyday(const GeneratedNetwork& network, int port, const std::string
     result.measure = inChild([&] {
         SmbFiles files([] { return SmbCredentials{}; }, 5000, port);
         files.setReaderProgram(readerProgram);
-        setRemoteFiles(&files);
         int status = 0;
         long total = 0;
         int children = 0;
         {
             MemorySampler sampler;
-            status = runCheck(settings);
+            status = runCheck(settings, &files);
             total = sampler.peakKiB();
             children = sampler.mostChildren();
         }
-        setRemoteFiles(nullptr);
         rusage own{};
         ::getrusage(RUSAGE_SELF, &own);
         std::ofstream(memory) << own.ru_maxrss << ' ' << total << ' ' << children;

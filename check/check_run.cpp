@@ -95,9 +95,11 @@ long percentage(int position, int maximum)
 }  // namespace
 
 CheckRunner::CheckRunner(Settings& settings, std::string settingsPath, ResultTree& tree, SmartDecoder& smart,
-                         RunEvents& view, const Clock& clock, DriveMapper& mapper, LogHeader logHeader)
+                         RunEvents& view, const Clock& clock, DriveMapper& mapper, RemoteFiles* remote,
+                         LogHeader logHeader)
     : m_settings(settings), m_settingsPath(std::move(settingsPath)), m_tree(tree), m_smart(smart), m_view(view),
-      m_clock(clock), m_intake(settings, view, tree, clock, mapper), m_logHeader(std::move(logHeader))
+      m_clock(clock), m_remote(remote), m_intake(settings, view, tree, clock, mapper, remote),
+      m_logHeader(std::move(logHeader))
 {
     m_intake.setBeforeDialog([this] { flushState(); });
 }
@@ -186,7 +188,7 @@ void CheckRunner::checkAllDirectories()
 
         const std::size_t directoryCount = m_settings.checkDirs.size();
         m_singleDirectory = directoryCount == 1;
-        m_stateFile.emplace(m_settingsPath);
+        m_stateFile.emplace(m_settingsPath, m_remote);
         m_stateFile->setOwnerOnly(true);
         m_view.pumpEvents();
         m_reportTotal = 0;
@@ -236,7 +238,7 @@ void CheckRunner::checkAllDirectories()
     }
     if (m_settings.warehouseMode) {
         stopIfAsked();
-        m_outcome.exported = WarehouseExport(m_settings, m_tree, m_view, m_clock, m_logHeader).exportToWarehouse();
+        m_outcome.exported = WarehouseExport(m_settings, m_tree, m_view, m_clock, m_remote, m_logHeader).exportToWarehouse();
         // What was found reaches the file only with the export that carried it to the table: after a
         // failed export the next run finds the same violators and exports them again.
         const bool written = *m_outcome.exported == ExportResult::Written;
@@ -319,12 +321,12 @@ void CheckRunner::writeJsonFindings()
     if (!m_json)
         return;
     try {
-        m_json->write(jsonPath());
+        m_json->write(jsonPath(), m_remote);
     } catch (const Error& error) {
         m_outcome.jsonFailed = true;
         showMessage(error.what());
         try {
-            CheckLog(m_settings.logFileName, m_logHeader).appendLines({error.what()});
+            CheckLog(m_settings.logFileName, m_logHeader, m_remote).appendLines({error.what()});
         } catch (const Error& logError) {
             showMessage(logError.what());
         }
@@ -336,7 +338,7 @@ void CheckRunner::writeJsonFindings()
 void CheckRunner::writeCheckLog(bool always)
 {
     try {
-        CheckLog(m_settings.logFileName, m_logHeader).writeRunBlock(m_tree, m_settings.logFileSizeMB, always);
+        CheckLog(m_settings.logFileName, m_logHeader, m_remote).writeRunBlock(m_tree, m_settings.logFileSizeMB, always);
     } catch (const Error& error) {
         showMessage(error.what());
     }
@@ -350,7 +352,7 @@ void CheckRunner::checkDirectory(std::size_t index)
     m_directoryNode = nullptr;
     m_readPath = m_intake.mapDirectory(m_listedPath);
     m_readDirectory.reset();
-    m_readDirectory.emplace(m_readPath);
+    m_readDirectory.emplace(m_readPath, m_remote);
     const std::vector<ReportCandidate> kept = m_intake.collectReports(*m_readDirectory, m_listedPath);
     m_reportTotal += kept.size();
     m_ambiguousNames = ambiguousNames(kept);
@@ -409,8 +411,8 @@ std::string CheckRunner::whyNotRead(const ReportCandidate& candidate, const Read
         if (std::string reason = whyUnreadableAt(m_readDirectory->open().descriptor(), candidate.native);
             !reason.empty())
             return reason;
-    } else if (error == 0 && remoteFiles()) {
-        error = remoteFiles()->lastError();
+    } else if (error == 0 && m_remote) {
+        error = m_remote->lastError();
     }
     return std::strerror(error != 0 ? error : EIO);
 }
@@ -427,13 +429,13 @@ std::unique_ptr<ReadAhead> CheckRunner::startReadingAhead(const std::vector<Repo
                                                           std::vector<std::string>& names) const
 {
     const bool share = isUncPath(m_readDirectory->path());
-    if (reports.size() < 2 || !(readsInPlace() || (share && remoteFiles())))
+    if (reports.size() < 2 || !(readsInPlace() || (share && m_remote)))
         return nullptr;
     names.reserve(reports.size());
     for (const ReportCandidate& candidate : reports)
         names.push_back(candidate.native);
     if (share)
-        return remoteFiles()->readAhead(m_readDirectory->path(), names);
+        return m_remote->readAhead(m_readDirectory->path(), names);
     return std::make_unique<ReportReadAhead>(m_readDirectory->open(), names);
 }
 

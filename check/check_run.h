@@ -25,6 +25,7 @@ class DriveMapper;
 class Error;
 class LoweredPriority;
 class ReadAhead;
+class RemoteFiles;
 class ResultNode;
 class ResultTree;
 class SmartDecoder;
@@ -34,8 +35,9 @@ struct Violation;
 class CheckRunner {
 public:
     // settings is read at the moment of use: the window keeps it current while a run pumps events.
+    // Check directories, files and the log on shares are reached through remote (nullptr: none).
     CheckRunner(Settings& settings, std::string settingsPath, ResultTree& tree, SmartDecoder& smart,
-                RunEvents& view, const Clock& clock, DriveMapper& mapper, LogHeader logHeader);
+                RunEvents& view, const Clock& clock, DriveMapper& mapper, RemoteFiles* remote, LogHeader logHeader);
 
     // The only way into a run. Does nothing while a run is in progress.
     void runCheck();
@@ -108,6 +110,7 @@ private:
     SmartDecoder& m_smart;
     RunEvents& m_view;
     const Clock& m_clock;
+    RemoteFiles* m_remote;
     ReportIntake m_intake;
     LogHeader m_logHeader;
 

@@ -37,13 +37,12 @@ std::string probeName()
 
 }  // namespace
 
-bool isCheckDirectoryItself(const ReportDirectory& directory, const std::string& folder)
+bool isCheckDirectoryItself(const ReportDirectory& directory, const std::string& folder, RemoteFiles* remote)
 {
     if (folder.empty())
         return false;
     const std::string probe = probeName();
     if (isUncPath(folder)) {
-        RemoteFiles* remote = remoteFiles();
         if (!remote || !remote->replaceChild(folder, probe, {}))
             return false;
         const bool same = directory.holds(probe);
@@ -61,7 +60,8 @@ bool isCheckDirectoryItself(const ReportDirectory& directory, const std::string&
     return same;
 }
 
-bool copyAside(const ReportDirectory& directory, const ReportCandidate& report, const std::string& folder)
+bool copyAside(const ReportDirectory& directory, const ReportCandidate& report, const std::string& folder,
+               RemoteFiles* remote)
 {
     if (folder.empty() || report.link || directory.isSameDirectory(folder))
         return false;
@@ -69,7 +69,7 @@ bool copyAside(const ReportDirectory& directory, const ReportCandidate& report, 
     if (!directory.readForCopy(report.native, source, false))
         return false;
     if (isUncPath(folder))
-        return remoteFiles() && remoteFiles()->replaceChild(folder, report.native, source.bytes);
+        return remote && remote->replaceChild(folder, report.native, source.bytes);
     return writeLocalCopy(source, report.native, folder);
 }
 

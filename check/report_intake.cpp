@@ -15,8 +15,8 @@
 namespace corvinax {
 
 ReportIntake::ReportIntake(const Settings& settings, RunEvents& view, ResultTree& tree, const Clock& clock,
-                           DriveMapper& mapper)
-    : m_settings(settings), m_view(view), m_tree(tree), m_clock(clock), m_mapper(mapper)
+                           DriveMapper& mapper, RemoteFiles* remote)
+    : m_settings(settings), m_view(view), m_tree(tree), m_clock(clock), m_mapper(mapper), m_remote(remote)
 {
 }
 
@@ -60,9 +60,9 @@ std::vector<ReportCandidate> ReportIntake::collectReports(const ReportDirectory&
     if (!removal.empty() && m_settings.deleteOldCopy) {
         // The program's own default folder is made at its first use; one the person chose must exist.
         const std::string& folder = m_settings.deleteOldCopyPath;
-        if (!folder.empty() && folder == m_settings.defaultDeleteOldCopyPath && !isDirectory(folder))
+        if (!folder.empty() && folder == m_settings.defaultDeleteOldCopyPath && !isDirectory(folder, nullptr))
             createDirectories(folder, 0700);
-        intoItself = isCheckDirectoryItself(directory, folder);
+        intoItself = isCheckDirectoryItself(directory, folder, m_remote);
     }
     for (const ReportCandidate& candidate : removal)
         removeReport(directory, listedPath, candidate, intoItself);
@@ -99,7 +99,7 @@ void ReportIntake::removeReport(const ReportDirectory& directory, const std::str
 {
     if (m_settings.deleteOldCopy) {
         const std::string& folder = m_settings.deleteOldCopyPath;
-        if (copyFolderIsTheDirectory || !copyAside(directory, candidate, folder))
+        if (copyFolderIsTheDirectory || !copyAside(directory, candidate, folder, m_remote))
             return;
     }
     if (directory.remove(candidate.native))
@@ -171,8 +171,8 @@ void ReportIntake::dropWorkCopies()
 void ReportIntake::endRun()
 {
     dropWorkCopies();
-    if (remoteFiles())
-        remoteFiles()->closeConnections();
+    if (m_remote)
+        m_remote->closeConnections();
     const std::string drive = m_settings.workDriveName();
     if (m_settings.mapWorkDrive && !drive.empty())
         m_mapper.cancel(drive);

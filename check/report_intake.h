@@ -16,6 +16,7 @@ namespace corvinax {
 
 class Clock;
 class DriveMapper;
+class RemoteFiles;
 class ResultTree;
 class RunEvents;
 class WorkCopyFolder;
@@ -23,7 +24,8 @@ struct Settings;
 
 class ReportIntake {
 public:
-    ReportIntake(const Settings& settings, RunEvents& view, ResultTree& tree, const Clock& clock, DriveMapper& mapper);
+    ReportIntake(const Settings& settings, RunEvents& view, ResultTree& tree, const Clock& clock, DriveMapper& mapper,
+                 RemoteFiles* remote);
     ~ReportIntake();
     ReportIntake(const ReportIntake&) = delete;
     ReportIntake& operator=(const ReportIntake&) = delete;
@@ -69,6 +71,7 @@ private:
     ResultTree& m_tree;
     const Clock& m_clock;
     DriveMapper& m_mapper;
+    RemoteFiles* m_remote;
     LocalDateTime m_threshold;
     std::function<void()> m_beforeDialog = [] {};
     std::unique_ptr<WorkCopyFolder> m_workCopies;

@@ -43,16 +43,17 @@ std::optional<std::size_t> entryOfNumber(std::string_view number, std::size_t co
 
 }  // namespace
 
-SmartDecoder::SmartDecoder(std::function<std::string()> dictionaryPath) : m_dictionaryPath(std::move(dictionaryPath))
+SmartDecoder::SmartDecoder(std::function<std::string()> dictionaryPath, RemoteFiles* remote)
+    : m_dictionaryPath(std::move(dictionaryPath)), m_remote(remote)
 {
 }
 
 void SmartDecoder::load()
 {
     const std::string path = m_dictionaryPath();
-    if (!isRegularFile(path))
+    if (!isRegularFile(path, m_remote))
         return;
-    ProfileFile dictionary(path);
+    ProfileFile dictionary(path, m_remote);
     m_language = dictionary.readString("Main", "ParamName", m_language);
     // The <V>, <W>, <T> and <R> keys belong to the format but play no part in decoding.
     const std::string unknown = dictionary.readString(m_language, "unknown", "unknown");

@@ -11,12 +11,15 @@
 
 namespace corvinax {
 
+class RemoteFiles;
+
 class SmartDecoder {
 public:
     static constexpr int kAttributeCount = 257;  // 0 to 256
 
-    // dictionaryPath is asked at each load, so that a changed setting counts from the next run.
-    explicit SmartDecoder(std::function<std::string()> dictionaryPath);
+    // dictionaryPath is asked at each load, so that a changed setting counts from the next run; a
+    // dictionary on a share is read through remote.
+    SmartDecoder(std::function<std::string()> dictionaryPath, RemoteFiles* remote);
 
     // The line with its first bracketed number replaced by the dictionary entry, or unchanged.
     std::string decode(std::string_view line);
@@ -32,6 +35,7 @@ private:
     std::string decodeWith(std::string_view line) const;
 
     std::function<std::string()> m_dictionaryPath;
+    RemoteFiles* m_remote;
     std::string m_language = "ENG";
     std::optional<std::vector<std::string>> m_entries;
 };

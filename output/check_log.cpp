@@ -79,7 +79,8 @@ std::string logPathFromField(std::string_view field)
     return std::string(field);
 }
 
-CheckLog::CheckLog(std::string path, LogHeader header) : m_path(logPathFromField(path)), m_header(std::move(header))
+CheckLog::CheckLog(std::string path, LogHeader header, RemoteFiles* remote)
+    : m_path(logPathFromField(path)), m_header(std::move(header)), m_remote(remote)
 {
 }
 
@@ -88,7 +89,7 @@ void CheckLog::writeRunBlock(const ResultTree& tree, int sizeLimitMB, bool alway
     if ((tree.count() <= 2 && !always) || m_path.empty())
         return;
     rotateIfLarger(sizeLimitMB);
-    BlockWriter block(m_path, m_header);
+    BlockWriter block(m_path, m_header, m_remote);
     tree.forEachInDisplayOrder([&block](ResultNode& node) {
         appendLogLine(block.buffer(), node);
         block.buffer() += "\r\n";
@@ -102,7 +103,7 @@ void CheckLog::appendLines(const std::vector<std::string>& lines)
 {
     if (m_path.empty())
         return;
-    BlockWriter block(m_path, m_header);
+    BlockWriter block(m_path, m_header, m_remote);
     for (const std::string& line : lines)
         block.buffer().append(line).append("\r\n");
     block.buffer() += "\r\n";
@@ -113,11 +114,10 @@ void CheckLog::appendLines(const std::vector<std::string>& lines)
 void CheckLog::rotateIfLarger(int sizeLimitMB)
 {
     if (isUncPath(m_path)) {
-        RemoteFiles* remote = remoteFiles();
-        const RemoteStat log = remote ? remote->stat(m_path) : RemoteStat{};
+        const RemoteStat log = statRemote(m_remote, m_path);
         if (sizeLimitMB > 0 && log.exists && !log.directory && log.size > std::int64_t{sizeLimitMB} * 1048576) {
-            remote->remove(rotatedLogName(m_path));
-            remote->rename(m_path, rotatedLogName(m_path));
+            m_remote->remove(rotatedLogName(m_path));
+            m_remote->rename(m_path, rotatedLogName(m_path));
         }
         return;
     }
@@ -133,10 +133,11 @@ void CheckLog::rotateIfLarger(int sizeLimitMB)
     (void)::renameat(place.folder.get(), place.name.c_str(), place.folder.get(), rotated.c_str());
 }
 
-CheckLog::BlockWriter::BlockWriter(const std::string& path, const LogHeader& header) : m_path(path)
+CheckLog::BlockWriter::BlockWriter(const std::string& path, const LogHeader& header, RemoteFiles* remote)
+    : m_path(path), m_remote(remote)
 {
     if (isUncPath(m_path)) {
-        m_remote = true;
+        m_onShare = true;
         m_header = header.caption + "\r\n" + header.executablePath + "\r\n\r\n";
         return;
     }
@@ -179,7 +180,7 @@ CheckLog::BlockWriter::~BlockWriter()
 
 void CheckLog::BlockWriter::writeIfFull()
 {
-    if (m_remote)
+    if (m_onShare)
         return;
     // A run of a hundred thousand violators makes a block of tens of megabytes: it goes to the
     // file piece by piece instead of being held whole.
@@ -207,10 +208,9 @@ void CheckLog::BlockWriter::fail(int error)
 
 void CheckLog::BlockWriter::finish()
 {
-    if (m_remote) {
-        RemoteFiles* remote = remoteFiles();
+    if (m_onShare) {
         errno = EIO;
-        if (!remote || !remote->append(m_path, m_buffer, m_header))
+        if (!m_remote || !m_remote->append(m_path, m_buffer, m_header))
             throw Error(ioErrorText(errno, m_path));
         return;
     }

@@ -9,6 +9,8 @@
 
 namespace corvinax {
 
+class RemoteFiles;
+
 class ResultNode;
 class ResultTree;
 
@@ -33,7 +35,8 @@ std::string logPathFromField(std::string_view field);
 
 class CheckLog {
 public:
-    CheckLog(std::string path, LogHeader header);
+    // A log on a share is written through remote (and cannot be without one).
+    CheckLog(std::string path, LogHeader header, RemoteFiles* remote);
 
     // Appends the whole tree, then an empty line, when the tree holds more than two nodes (or
     // always, for a run that was stopped); rotates the log first when it is larger than sizeLimitMB
@@ -47,7 +50,7 @@ private:
     // new), written in pieces, taken back whole when a piece cannot be written.
     class BlockWriter {
     public:
-        BlockWriter(const std::string& path, const LogHeader& header);
+        BlockWriter(const std::string& path, const LogHeader& header, RemoteFiles* remote);
         ~BlockWriter();
         BlockWriter(const BlockWriter&) = delete;
         BlockWriter& operator=(const BlockWriter&) = delete;
@@ -61,7 +64,8 @@ private:
         [[noreturn]] void fail(int error);
 
         const std::string& m_path;
-        bool m_remote = false;  // a log on a share goes there whole at the end
+        RemoteFiles* m_remote;
+        bool m_onShare = false;  // a log on a share goes there whole at the end
         std::string m_header;   // a new log's first lines, for a log on a share
         int m_fd = -1;
         bool m_sized = false;
@@ -73,6 +77,7 @@ private:
 
     std::string m_path;
     LogHeader m_header;
+    RemoteFiles* m_remote;
 };
 
 }  // namespace corvinax

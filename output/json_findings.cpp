@@ -93,9 +93,9 @@ void JsonFindings::addLine(std::string_view kind, std::string_view directory, st
     m_lines += json + "}\n";
 }
 
-void JsonFindings::write(const std::string& path) const
+void JsonFindings::write(const std::string& path, RemoteFiles* remote) const
 {
-    if (!replaceFileAtomically(path, m_lines))
+    if (!replaceFileAtomically(path, m_lines, remote))
         throw Error("Ошибка записи " + path + " (" + std::strerror(errno) + ")");
 }
 

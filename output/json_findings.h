@@ -8,6 +8,8 @@
 
 namespace corvinax {
 
+class RemoteFiles;
+
 struct LocalDateTime;
 
 // ISO 8601 with the offset of the local time zone, as 2026-12-07T09:00:05+03:00.
@@ -38,7 +40,7 @@ public:
     const std::string& lines() const { return m_lines; }
     // Replaces the file as a whole (a new file, then a rename); throws Error naming the file and the
     // reason, and the file is then as it was.
-    void write(const std::string& path) const;
+    void write(const std::string& path, RemoteFiles* remote) const;
 
 private:
     std::string m_time;

@@ -23,10 +23,10 @@ std::string resultTreeText(const ResultTree& tree)
     return text;
 }
 
-void saveResultTree(const ResultTree& tree, const std::string& path, TextEncoding encoding)
+void saveResultTree(const ResultTree& tree, const std::string& path, RemoteFiles* remote, TextEncoding encoding)
 {
     const std::string text = resultTreeText(tree);
-    if (!replaceFileAtomically(path, encoding == TextEncoding::Utf8 ? cp1251ToUtf8(text) : text))
+    if (!replaceFileAtomically(path, encoding == TextEncoding::Utf8 ? cp1251ToUtf8(text) : text, remote))
         throw Error("Cannot create file " + path + ": " + std::strerror(errno));
 }
 
@@ -51,23 +51,23 @@ std::pair<std::string, std::string> reportFileOf(const NodeData& data)
 
 }  // namespace
 
-bool readNodeReport(const NodeData& data, std::string& bytes)
+bool readNodeReport(const NodeData& data, std::string& bytes, RemoteFiles* remote)
 {
     bytes.clear();
     const auto [folder, name] = reportFileOf(data);
-    return !folder.empty() && !name.empty() && ReportDirectory(folder).read(name, bytes);
+    return !folder.empty() && !name.empty() && ReportDirectory(folder, remote).read(name, bytes);
 }
 
-bool amnestyApplies(std::size_t displayIndex, const NodeData* data)
+bool amnestyApplies(std::size_t displayIndex, const NodeData* data, RemoteFiles* remote)
 {
     std::string bytes;
-    return displayIndex > 0 && data && !data->reportPath.empty() && readNodeReport(*data, bytes);
+    return displayIndex > 0 && data && !data->reportPath.empty() && readNodeReport(*data, bytes, remote);
 }
 
-void grantAmnesty(const NodeData& data)
+void grantAmnesty(const NodeData& data, RemoteFiles* remote)
 {
     const auto [folder, name] = reportFileOf(data);
-    const ReportDirectory directory(folder);
+    const ReportDirectory directory(folder, remote);
     std::string bytes;
     if (folder.empty() || !directory.read(name, bytes))
         throw ProfileWriteError(data.reportPath, errno != 0 ? errno : EIO);

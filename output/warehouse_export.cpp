@@ -92,9 +92,9 @@ bool passesDateFilter(const std::string& entry, const std::string& longLimit, co
 }
 
 WarehouseExport::WarehouseExport(const Settings& settings, const ResultTree& tree, RunEvents& view, const Clock& clock,
-                                 LogHeader logHeader, std::chrono::milliseconds lockWait)
-    : m_settings(settings), m_tree(tree), m_view(view), m_clock(clock), m_logHeader(std::move(logHeader)),
-      m_lockWait(lockWait)
+                                 RemoteFiles* remote, LogHeader logHeader, std::chrono::milliseconds lockWait)
+    : m_settings(settings), m_tree(tree), m_view(view), m_clock(clock), m_remote(remote),
+      m_logHeader(std::move(logHeader)), m_lockWait(lockWait)
 {
 }
 
@@ -102,7 +102,7 @@ ExportResult WarehouseExport::exportToWarehouse()
 {
     m_progress = {now() + " начало записи в базы Mervo.exe"};
     const std::string& name = m_settings.warehouseTable;
-    WarehouseTableFile file(name, m_lockWait);
+    WarehouseTableFile file(name, m_remote, m_lockWait);
     std::string bytes;
     ExportResult result = ExportResult::NotOpened;
     switch (file.open(bytes)) {
@@ -114,7 +114,7 @@ ExportResult WarehouseExport::exportToWarehouse()
     m_progress.push_back(now() + " работа закончена");
     // The table is written by now: a log that cannot take the progress lines is only reported.
     try {
-        CheckLog(m_settings.logFileName, m_logHeader).appendLines(m_progress);
+        CheckLog(m_settings.logFileName, m_logHeader, m_remote).appendLines(m_progress);
     } catch (const Error& error) {
         m_view.showMessage(error.what());
     }

@@ -14,6 +14,7 @@ namespace corvinax {
 class Clock;
 class ResultTree;
 class WarehouseTableFile;
+class RemoteFiles;
 class RunEvents;
 struct Settings;
 
@@ -32,9 +33,11 @@ enum class ExportResult {
 
 class WarehouseExport {
 public:
-    // lockWait bounds the wait for the table while another export or program holds it.
+    // lockWait bounds the wait for the table while another export or program holds it. A table or
+    // log on a share is reached through remote.
     WarehouseExport(const Settings& settings, const ResultTree& tree, RunEvents& view, const Clock& clock,
-                    LogHeader logHeader, std::chrono::milliseconds lockWait = std::chrono::seconds(30));
+                    RemoteFiles* remote, LogHeader logHeader,
+                    std::chrono::milliseconds lockWait = std::chrono::seconds(30));
 
     // Replaces the table as a whole or leaves it byte for byte. The progress lines go to the check
     // log. Throws RunStopped when a stop was asked for before the new table took the old one's place.
@@ -56,6 +59,7 @@ private:
     const ResultTree& m_tree;
     RunEvents& m_view;
     const Clock& m_clock;
+    RemoteFiles* m_remote;
     LogHeader m_logHeader;
     std::chrono::milliseconds m_lockWait;
     std::vector<std::string> m_progress;

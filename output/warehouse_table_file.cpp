@@ -50,8 +50,8 @@ bool takeSharedLock(int fd)
 
 }  // namespace
 
-WarehouseTableFile::WarehouseTableFile(std::string path, std::chrono::milliseconds lockWait)
-    : m_path(std::move(path)), m_lockWait(lockWait)
+WarehouseTableFile::WarehouseTableFile(std::string path, RemoteFiles* remote, std::chrono::milliseconds lockWait)
+    : m_path(std::move(path)), m_remote(remote), m_lockWait(lockWait)
 {
 }
 
@@ -66,11 +66,10 @@ WarehouseTableFile::Opening WarehouseTableFile::open(std::string& bytes)
     bytes.clear();
     if (!isUncPath(m_path))
         return openLocal(bytes);
-    RemoteFiles* remote = remoteFiles();
-    const RemoteStat stat = remote ? remote->stat(m_path) : RemoteStat{};
+    const RemoteStat stat = statRemote(m_remote, m_path);
     if (!stat.exists || stat.directory)
         return Opening::Missing;
-    return remote->read(m_path, bytes) ? Opening::Opened : Opening::Unavailable;
+    return m_remote->read(m_path, bytes) ? Opening::Opened : Opening::Unavailable;
 }
 
 WarehouseTableFile::Opening WarehouseTableFile::openLocal(std::string& bytes)
@@ -120,8 +119,7 @@ bool WarehouseTableFile::replace(std::string_view bytes, std::string& error)
 {
     if (!isUncPath(m_path))
         return replaceLocal(bytes, error);
-    RemoteFiles* remote = remoteFiles();
-    if (remote && remote->replace(m_path, bytes))
+    if (m_remote && m_remote->replace(m_path, bytes))
         return true;
     error = "cannot write on the share";
     return false;

@@ -15,14 +15,16 @@
 
 namespace corvinax {
 
+class RemoteFiles;
+
 class WarehouseTableFile {
 public:
     // Busy: another program held the table for writing (or another export of this user's its
     // lock) for the whole wait.
     enum class Opening { Opened, Missing, Unavailable, Busy };
 
-    // lockWait bounds each wait for a lock.
-    WarehouseTableFile(std::string path, std::chrono::milliseconds lockWait);
+    // lockWait bounds each wait for a lock. A table on a share is reached through remote.
+    WarehouseTableFile(std::string path, RemoteFiles* remote, std::chrono::milliseconds lockWait);
     ~WarehouseTableFile();
     WarehouseTableFile(const WarehouseTableFile&) = delete;
     WarehouseTableFile& operator=(const WarehouseTableFile&) = delete;
@@ -41,6 +43,7 @@ private:
     bool replaceLocal(std::string_view bytes, std::string& error);
 
     std::string m_path;
+    RemoteFiles* m_remote;
     std::chrono::milliseconds m_lockWait;
     WritePlace m_place;  // the table itself, links resolved as far as they may be followed
     std::optional<PrivateLock> m_exportLock;

@@ -106,13 +106,11 @@ bool readOpenFile(const FileDescriptor& file, std::string& bytes, struct stat& i
 
 }  // namespace
 
-bool readWholeFile(const std::string& path, std::string& bytes)
+bool readWholeFile(const std::string& path, std::string& bytes, RemoteFiles* remote)
 {
     bytes.clear();
-    if (isUncPath(path)) {
-        RemoteFiles* remote = remoteFiles();
+    if (isUncPath(path))
         return remote && remote->read(path, bytes);
-    }
     struct stat info {};
     return readOpenFile(FileDescriptor(::open(nativePath(path).c_str(), kReadFlags)), bytes, info);
 }
@@ -192,12 +190,10 @@ bool OpenDirectory::readWholeFile(std::string_view name, std::string& bytes) con
     return readWholeFileAt(m_fd, name, bytes, info, true);
 }
 
-bool replaceFileAtomically(const std::string& path, std::string_view bytes, bool ownerOnly)
+bool replaceFileAtomically(const std::string& path, std::string_view bytes, RemoteFiles* remote, bool ownerOnly)
 {
-    if (isUncPath(path)) {
-        RemoteFiles* remote = remoteFiles();
+    if (isUncPath(path))
         return remote && remote->replace(path, bytes);
-    }
     WritePlace place;
     if (!findWritePlace(nativePath(path), place))
         return false;

@@ -12,6 +12,8 @@
 
 namespace corvinax {
 
+class RemoteFiles;
+
 // No file larger than this is read whole: a report, a settings file or a dictionary of that size is
 // no such file, and a sparse file of any size must not take the memory of a run.
 constexpr std::size_t kMaxReadBytes = std::size_t{64} << 20;
@@ -20,7 +22,8 @@ constexpr std::size_t kMaxReadBytes = std::size_t{64} << 20;
 bool writeAll(int fd, std::string_view bytes);
 
 // Reads a whole file; false when it is missing, a directory, unreadable or larger than kMaxReadBytes.
-bool readWholeFile(const std::string& path, std::string& bytes);
+// A UNC path is read through remote (false without one).
+bool readWholeFile(const std::string& path, std::string& bytes, RemoteFiles* remote);
 
 // Why the local file at path exists but cannot be read as a file (not a regular file, not readable,
 // larger than kMaxReadBytes), in the system's words; empty when it can, or when it is missing.
@@ -61,7 +64,9 @@ private:
 // file it names is replaced; any other link refuses the write (EACCES). Refuses a read-only file
 // and anything but a regular file. Returns false, with errno set, on any failure, leaving the old
 // file. A new file is readable by its owner only when ownerOnly is set, else as the umask allows.
-bool replaceFileAtomically(const std::string& path, std::string_view bytes, bool ownerOnly = false);
+// A UNC path is replaced through remote (false without one).
+bool replaceFileAtomically(const std::string& path, std::string_view bytes, RemoteFiles* remote,
+                           bool ownerOnly = false);
 
 // Every new file the program writes beside another is created under this marker followed by
 // kNewFileRandomLength random letters and digits, a name no person or other tool would use, so

@@ -7,11 +7,11 @@
 
 namespace corvinax {
 
-FileStamp FileStamp::of(const std::string& path)
+FileStamp FileStamp::of(const std::string& path, RemoteFiles* remote)
 {
     if (isUncPath(path)) {
-        const RemoteStat remote = remoteFiles() ? remoteFiles()->stat(path) : RemoteStat{};
-        return remote.exists ? FileStamp{true, 0, 0, remote.size, remote.modifiedNs} : FileStamp{};
+        const RemoteStat stat = statRemote(remote, path);
+        return stat.exists ? FileStamp{true, 0, 0, stat.size, stat.modifiedNs} : FileStamp{};
     }
     struct stat info {};
     if (::stat(nativePath(path).c_str(), &info) != 0)

@@ -5,6 +5,8 @@
 
 namespace corvinax {
 
+class RemoteFiles;
+
 // What tells one version of a file from another without reading it.
 struct FileStamp {
     bool exists = false;
@@ -13,7 +15,8 @@ struct FileStamp {
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
 
-    static FileStamp of(const std::string& path);
+    // A UNC path is asked of remote (no such file without one).
+    static FileStamp of(const std::string& path, RemoteFiles* remote);
     bool operator==(const FileStamp&) const = default;
 };
 

@@ -2,25 +2,14 @@
 
 namespace corvinax {
 
-namespace {
-
-RemoteFiles* g_backend = nullptr;
-
-}  // namespace
-
 bool isUncPath(std::string_view path)
 {
     return path.size() > 2 && path[0] == '\\' && path[1] == '\\';
 }
 
-void setRemoteFiles(RemoteFiles* backend)
+RemoteStat statRemote(RemoteFiles* remote, const std::string& path)
 {
-    g_backend = backend;
-}
-
-RemoteFiles* remoteFiles()
-{
-    return g_backend;
+    return remote ? remote->stat(path) : RemoteStat{};
 }
 
 }  // namespace corvinax

@@ -1,8 +1,8 @@
 #pragma once
 
 // Files behind a UNC path (\\SERVER\share\folder): the operations the program performs on them
-// go to a network backend when one is registered; without one such a path reads as missing and
-// cannot be written.
+// go to the network backend the caller passes in; without one (nullptr) such a path reads as
+// missing and cannot be written.
 
 #include "platform/read_ahead.h"
 
@@ -70,8 +70,7 @@ public:
     virtual void closeConnections() {}
 };
 
-// The backend for UNC paths, or nullptr; the program registers its own at start.
-void setRemoteFiles(RemoteFiles* backend);
-RemoteFiles* remoteFiles();
+// What a UNC path's stat gives through the backend; nothing without one.
+RemoteStat statRemote(RemoteFiles* remote, const std::string& path);
 
 }  // namespace corvinax

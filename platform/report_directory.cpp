@@ -16,10 +16,9 @@ namespace corvinax {
 namespace {
 
 // On a share the server's DOS attributes tell hidden and system entries.
-std::vector<ReportCandidate> listRemote(const std::string& directory)
+std::vector<ReportCandidate> listRemote(RemoteFiles* remote, const std::string& directory)
 {
     std::vector<ReportCandidate> candidates;
-    RemoteFiles* remote = remoteFiles();
     const auto entries = remote ? remote->list(directory) : std::nullopt;
     if (!entries)
         return candidates;
@@ -68,7 +67,10 @@ std::unordered_set<std::string> ambiguousNames(const std::vector<ReportCandidate
     return twice;
 }
 
-ReportDirectory::ReportDirectory(std::string readPath) : m_path(std::move(readPath)), m_open(m_path) {}
+ReportDirectory::ReportDirectory(std::string readPath, RemoteFiles* remote)
+    : m_path(std::move(readPath)), m_remote(remote), m_open(m_path)
+{
+}
 
 std::vector<ReportCandidate> ReportDirectory::list(bool withLastWrite) const
 {
@@ -76,7 +78,7 @@ std::vector<ReportCandidate> ReportDirectory::list(bool withLastWrite) const
     if (m_path.empty())
         return candidates;  // never the current directory in place of a listed one
     if (isUncPath(m_path))
-        return listRemote(m_path);
+        return listRemote(m_remote, m_path);
     const int fd = m_open.valid() ? ::dup(m_open.descriptor()) : -1;
     std::unique_ptr<DIR, int (*)(DIR*)> handle(fd >= 0 ? ::fdopendir(fd) : nullptr, ::closedir);
     if (!handle) {
@@ -102,7 +104,7 @@ bool ReportDirectory::read(std::string_view native, std::string& bytes) const
 {
     if (isUncPath(m_path)) {
         bytes.clear();
-        return remoteFiles() && remoteFiles()->readChild(m_path, native, bytes);
+        return m_remote && m_remote->readChild(m_path, native, bytes);
     }
     return m_open.readWholeFile(native, bytes);
 }
@@ -125,7 +127,7 @@ bool ReportDirectory::readForCopy(std::string_view native, ReportCopySource& sou
 bool ReportDirectory::remove(std::string_view native) const
 {
     if (isUncPath(m_path))
-        return remoteFiles() && remoteFiles()->removeChild(m_path, native);
+        return m_remote && m_remote->removeChild(m_path, native);
     const std::string name(native);
     struct stat info {};
     if (!m_open.valid() || name.empty() || name.find('/') != std::string::npos ||
@@ -154,7 +156,7 @@ std::optional<ReportFacts> ReportDirectory::factsOf(const ReportCandidate& repor
 bool ReportDirectory::replace(std::string_view native, std::string_view bytes) const
 {
     if (isUncPath(m_path))
-        return remoteFiles() && remoteFiles()->replaceChild(m_path, native, bytes);
+        return m_remote && m_remote->replaceChild(m_path, native, bytes);
     const std::string name(native);
     const int folder = m_open.descriptor();
     struct stat info {};
@@ -171,7 +173,7 @@ bool ReportDirectory::replace(std::string_view native, std::string_view bytes) c
 bool ReportDirectory::holds(std::string_view native) const
 {
     if (isUncPath(m_path))
-        return remoteFiles() && remoteFiles()->stat(joinPath(m_path, native)).exists;
+        return m_remote && m_remote->stat(joinPath(m_path, native)).exists;
     struct stat info {};
     const std::string name(native);
     return m_open.valid() && !name.empty() && name.find('/') == std::string::npos &&

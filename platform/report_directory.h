@@ -17,6 +17,8 @@
 
 namespace corvinax {
 
+class RemoteFiles;
+
 struct ReportCandidate {
     std::string name;           // as shown and stored: displayName of native
     std::string native;         // the bytes of the listing, which reach the file
@@ -44,9 +46,11 @@ std::unordered_set<std::string> ambiguousNames(const std::vector<ReportCandidate
 
 class ReportDirectory {
 public:
-    explicit ReportDirectory(std::string readPath);
+    // A UNC path is reached through remote (a directory without files without one).
+    ReportDirectory(std::string readPath, RemoteFiles* remote);
 
     const std::string& path() const { return m_path; }
+    RemoteFiles* remote() const { return m_remote; }
     bool local() const { return m_open.valid(); }
     const OpenDirectory& open() const { return m_open; }
 
@@ -79,6 +83,7 @@ public:
 
 private:
     std::string m_path;
+    RemoteFiles* m_remote;
     OpenDirectory m_open;
 };
 

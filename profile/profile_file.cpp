@@ -52,22 +52,22 @@ private:
 
 }  // namespace
 
-ProfileDocument readProfileDocument(const std::string& path)
+ProfileDocument readProfileDocument(const std::string& path, RemoteFiles* remote)
 {
     std::string bytes;
-    readWholeFile(path, bytes);
+    readWholeFile(path, bytes, remote);
     return ProfileDocument::parse(std::move(bytes));
 }
 
-ProfileFile::ProfileFile(std::string path) : m_path(std::move(path)) {}
+ProfileFile::ProfileFile(std::string path, RemoteFiles* remote) : m_path(std::move(path)), m_remote(remote) {}
 
 ProfileDocument& ProfileFile::current()
 {
     if (m_updating && m_loaded)
         return m_document;
-    const FileStamp stamp = FileStamp::of(m_path);
+    const FileStamp stamp = FileStamp::of(m_path, m_remote);
     if (!m_loaded || stamp != m_stamp) {
-        m_document = readProfileDocument(m_path);
+        m_document = readProfileDocument(m_path, m_remote);
         m_stamp = stamp;
         m_loaded = true;
     }
@@ -182,19 +182,19 @@ void ProfileFile::store()
         throw ProfileWriteError(m_path, lock.error());
     }
     // Another writer replaced the file since it was read: its version gets this object's changes.
-    if (const FileStamp onDisk = FileStamp::of(m_path); onDisk != m_stamp) {
-        ProfileDocument fresh = readProfileDocument(m_path);
+    if (const FileStamp onDisk = FileStamp::of(m_path, m_remote); onDisk != m_stamp) {
+        ProfileDocument fresh = readProfileDocument(m_path, m_remote);
         replayOn(fresh);
         m_document = std::move(fresh);
     }
-    if (!replaceFileAtomically(m_path, m_document.serialize(), m_ownerOnly)) {
+    if (!replaceFileAtomically(m_path, m_document.serialize(), m_remote, m_ownerOnly)) {
         const int error = errno;
         forget();
         throw ProfileWriteError(m_path, error);
     }
     m_changes.clear();
     m_changedSections.clear();
-    m_stamp = FileStamp::of(m_path);
+    m_stamp = FileStamp::of(m_path, m_remote);
 }
 
 void ProfileFile::forget()

@@ -19,12 +19,15 @@
 
 namespace corvinax {
 
+class RemoteFiles;
+
 // The file at path parsed as it is now; a missing or unreadable file parses as an empty one.
-ProfileDocument readProfileDocument(const std::string& path);
+ProfileDocument readProfileDocument(const std::string& path, RemoteFiles* remote);
 
 class ProfileFile {
 public:
-    explicit ProfileFile(std::string path);
+    // A UNC path is read and written through remote (an empty file that cannot be written without one).
+    ProfileFile(std::string path, RemoteFiles* remote);
 
     // A file this object creates is readable by its owner only (it holds a password, say); an
     // existing file keeps its permissions.
@@ -74,6 +77,7 @@ private:
     void forget();
 
     std::string m_path;
+    RemoteFiles* m_remote;
     ProfileDocument m_document;
     // Made since the document was read, for a file that another writer replaced meanwhile. A run
     // writes thousands of keys of one section in a row: the section is kept once.

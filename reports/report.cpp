@@ -11,7 +11,7 @@ namespace corvinax {
 Report Report::read(const std::string& path)
 {
     std::string bytes;
-    readWholeFile(path, bytes);
+    readWholeFile(path, bytes, nullptr);
     return parse(std::move(bytes));
 }
 

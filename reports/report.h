@@ -26,7 +26,8 @@ struct ReportInfo {
 
 class Report {
 public:
-    // A missing or unreadable file, or one that is no profile, gives the defaults and no lines.
+    // A local file; a missing or unreadable one, or one that is no profile, gives the defaults and
+    // no lines.
     static Report read(const std::string& path);
     // The same from the bytes of a file.
     static Report parse(std::string bytes);

@@ -195,9 +195,9 @@ std::string settingsNotWritten(const ProfileWriteError& error)
     return "Не удалось записать файл настроек:\r\n" + std::string(error.what()) + "\r\nПричина: " + error.reason();
 }
 
-ProfileFile openSettingsFile(const std::string& path)
+ProfileFile openSettingsFile(const std::string& path, RemoteFiles* remote)
 {
-    ProfileFile file(path);
+    ProfileFile file(path, remote);
     file.setOwnerOnly(true);
     return file;
 }

@@ -13,6 +13,7 @@
 namespace corvinax {
 
 class ProfileWriteError;
+class RemoteFiles;
 
 class Clock;
 
@@ -110,7 +111,8 @@ std::string settingsFileUnreadable(const std::string& path);
 std::string settingsNotWritten(const ProfileWriteError& error);
 
 // The settings file, which keeps the password: a file made by the program is its owner's alone.
-ProfileFile openSettingsFile(const std::string& path);
+// A settings file on a share is reached through remote.
+ProfileFile openSettingsFile(const std::string& path, RemoteFiles* remote);
 
 // Reads [Config], [Strings] and [CheckDirs] into settings. settings.warehouseMode holds the
 // command line's choice on entry and may be turned on by CloseIfAllOk above 1.

@@ -140,7 +140,7 @@ TEST_P(LogRotation, OnlyAFileStrictlyLargerThanTheLimitIsRotated)
     for (const char* text : {"start", "line", "end"})
         tree.addTopLevel(text);
 
-    CheckLog(path, {"Caption", "/exe"}).writeRunBlock(tree, limitMB);
+    CheckLog(path, {"Caption", "/exe"}, nullptr).writeRunBlock(tree, limitMB);
 
     const std::string block = "start\r\nline\r\nend\r\n\r\n";
     if (rotated) {
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LogRotation,
 TEST(CheckLogFile, AQuotedPathIsUsedWithoutItsQuotes)
 {
     TempDir dir;
-    CheckLog("\"" + dir.file("my log.log") + "\"", {"C", "E"}).appendLines({"one"});
+    CheckLog("\"" + dir.file("my log.log") + "\"", {"C", "E"}, nullptr).appendLines({"one"});
     EXPECT_EQ(readFile(dir.file("my log.log")), "C\r\nE\r\n\r\none\r\n\r\n");
 }
 
@@ -169,7 +169,7 @@ TEST(CheckLogFile, AFullDiskLeavesTheExistingLogAsItWas)
         GTEST_SKIP() << "no /dev/full here";
     // /dev/full accepts the open and refuses every write with ENOSPC.
     try {
-        CheckLog("/dev/full", {"C", "E"}).appendLines({"one"});
+        CheckLog("/dev/full", {"C", "E"}, nullptr).appendLines({"one"});
         FAIL() << "the write should have failed";
     } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()), "No space left on device: /dev/full");

@@ -116,11 +116,12 @@ protected:
     ResultTree tree;
     test::FakeRunEvents view;
     test::FakeClock clock;
-    SmartDecoder smart{[this] { return settings.smartFile; }};
+    SmartDecoder smart{[this] { return settings.smartFile; }, nullptr};
     std::string settingsPath = dir.file("corvinax.ini");
     RecordingDriveMapper mapper;
     LogHeader logHeader{windowCaption(), "/opt/corvinax/corvinax"};
-    CheckRunner runner{settings, settingsPath, tree, smart, view, clock, mapper, logHeader};
+    // No share access: a UNC path reads as missing.
+    CheckRunner runner{settings, settingsPath, tree, smart, view, clock, mapper, nullptr, logHeader};
 };
 
 }  // namespace corvinax::test

@@ -357,7 +357,7 @@ TEST_F(CheckRun, AnUnwritableSettingsFileEndsTheRunCleanly)
     const std::string cfg = checkDir("cfg");
     writeFile(cfg + "/PC.ini", report("PC", {"07.12.2026 08:00:00=ADDED Modem"}));
     settingsPath = dir.file("no/such/dir/corvinax.ini");
-    CheckRunner failing{settings, settingsPath, tree, smart, view, clock, mapper, logHeader};
+    CheckRunner failing{settings, settingsPath, tree, smart, view, clock, mapper, nullptr, logHeader};
     failing.runCheck();
     // The run ends as usual, end line and log included, and then says what it could not keep.
     EXPECT_EQ(view.messages, std::vector<std::string>{"Не удалось записать файл настроек:\r\nUnable to write to " +
@@ -480,7 +480,7 @@ TEST_F(CheckRun, AnotherWritersChangesToTheSettingsFileSurviveARun)
             return;
         const pid_t other = ::fork();
         if (other == 0) {
-            ProfileFile file(settingsPath);
+            ProfileFile file(settingsPath, nullptr);
             file.writeString("Other", "Written", "meanwhile");
             file.writeString("Config", "MaxLines", "5");
             std::_Exit(0);

@@ -47,7 +47,7 @@ TEST(KilledSave, LeavesTheOldOrTheNewFileNeverATornOne)
     std::string bytesA;
     std::string bytesB;
     for (auto [settings, bytes] : {std::pair{&a, &bytesA}, std::pair{&b, &bytesB}}) {
-        ProfileFile file(dir.file("expected.ini"));
+        ProfileFile file(dir.file("expected.ini"), nullptr);
         std::filesystem::remove(dir.file("expected.ini"));
         saveSettings(file, *settings, clock);
         *bytes = readFile(dir.file("expected.ini"));
@@ -59,7 +59,7 @@ TEST(KilledSave, LeavesTheOldOrTheNewFileNeverATornOne)
         const pid_t child = ::fork();
         if (child == 0) {
             for (int i = 0;; ++i) {
-                ProfileFile file(path);
+                ProfileFile file(path, nullptr);
                 saveSettings(file, i % 2 ? a : b, clock);
             }
         }
@@ -76,14 +76,14 @@ TEST(SettingsFilePermissions, ANewFileIsItsOwnersAloneAnExistingOneKeepsItsOwn)
     TempDir dir;
     test::FakeClock clock;
     const std::string path = dir.file("corvinax.ini");
-    ProfileFile created = openSettingsFile(path);
+    ProfileFile created = openSettingsFile(path, nullptr);
     saveSettings(created, Settings{}, clock);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     ::chmod(path.c_str(), 0640);
-    ProfileFile existing = openSettingsFile(path);
+    ProfileFile existing = openSettingsFile(path, nullptr);
     saveSettings(existing, Settings{}, clock);
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -132,7 +132,7 @@ TEST_F(FullDisk, ASettingsSaveThatDoesNotFitChangesNothing)
     writeFile(path, "[Config]\r\nAutoRun=1\r\n");
     fill();
     test::FakeClock clock;
-    ProfileFile file(path);
+    ProfileFile file(path, nullptr);
     try {
         saveSettings(file, settingsWithRows("a long pattern that takes room ", 200), clock);
         FAIL() << "the save should not fit";
@@ -150,7 +150,7 @@ TEST_F(FullDisk, ALogBlockThatDoesNotFitLeavesTheLogAsItWas)
     writeFile(path, "Caption\r\n/exe\r\n\r\nearlier block\r\n\r\n");
     fill();
     try {
-        CheckLog(path, {"Caption", "/exe"}).appendLines(std::vector<std::string>(100, std::string(100, 'L')));
+        CheckLog(path, {"Caption", "/exe"}, nullptr).appendLines(std::vector<std::string>(100, std::string(100, 'L')));
         FAIL() << "the block should not fit";
     } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()), "No space left on device: " + path);
@@ -175,7 +175,7 @@ TEST_F(FullDiskOfMegabytes, ARunBlockTakenBackAfterItsFirstPiecesLeavesTheLogAsI
     for (int i = 0; i < 30000; ++i)
         tree.addTopLevel(std::string(100, 'L'));
     try {
-        CheckLog(path, {"Caption", "/exe"}).writeRunBlock(tree, 0);
+        CheckLog(path, {"Caption", "/exe"}, nullptr).writeRunBlock(tree, 0);
         FAIL() << "the block should not fit";
     } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()), "No space left on device: " + path);

@@ -319,7 +319,7 @@ TEST(JsonOnAFullDisk, FailsAndLeavesThePreviousFile)
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         try {
-            json.write(path);
+            json.write(path, nullptr);
         } catch (const Error& error) {
             return std::string(error.what()) == "Ошибка записи " + path + " (File too large)" ? 7 : 8;
         }
@@ -353,7 +353,7 @@ TEST(TableOfAnotherOwner, IsNotReplacedByAUserWhoMayNotWriteIt)
             return 99;
         ::setenv("HOME", "/nonexistent", 1);
         ::unsetenv("XDG_RUNTIME_DIR");
-        return static_cast<int>(WarehouseExport(settings, tree, view, clock, {"Caption", "/exe"}).exportToWarehouse());
+        return static_cast<int>(WarehouseExport(settings, tree, view, clock, nullptr, {"Caption", "/exe"}).exportToWarehouse());
     });
     EXPECT_EQ(status, static_cast<int>(ExportResult::NotOpened));
     EXPECT_EQ(readFile(table), before);

@@ -31,7 +31,7 @@ TEST_P(ProfileRead, GivesTheValueWindowsGives)
     const ReadCase& c = GetParam();
     TempDir dir;
     writeFile(dir.file("a.ini"), c.file);
-    ProfileFile profile(dir.file("a.ini"));
+    ProfileFile profile(dir.file("a.ini"), nullptr);
     EXPECT_EQ(profile.readString(c.section, c.key, kDefault), c.expected);
 }
 
@@ -73,18 +73,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProfileReadFile, MissingOrUnreadableFileReadsAsEmpty)
 {
     TempDir dir;
-    ProfileFile missing(dir.file("none.ini"));
+    ProfileFile missing(dir.file("none.ini"), nullptr);
     EXPECT_EQ(missing.readString("s", "k", "d"), "d");
     EXPECT_TRUE(missing.readSectionNames().empty());
 
-    ProfileFile directory(dir.path());
+    ProfileFile directory(dir.path(), nullptr);
     EXPECT_EQ(directory.readString("s", "k", "d"), "d");
 }
 
 TEST(ProfileReadFile, DefaultIsCutLikeAValue)
 {
     TempDir dir;
-    ProfileFile profile(dir.file("none.ini"));
+    ProfileFile profile(dir.file("none.ini"), nullptr);
     EXPECT_EQ(profile.readString("s", "k", std::string(2000, 'd')).size(), 1023u);
 }
 
@@ -93,7 +93,7 @@ TEST(ProfileReadFile, SeesAFileReplacedBehindItsBack)
     TempDir dir;
     const std::string path = dir.file("a.ini");
     writeFile(path, "[s]\nk=old\n");
-    ProfileFile profile(path);
+    ProfileFile profile(path, nullptr);
     ASSERT_EQ(profile.readString("s", "k", ""), "old");
 
     writeFile(dir.file("b.ini"), "[s]\nk=new value\n");
@@ -105,7 +105,7 @@ TEST(ProfileNames, SectionNamesInFileOrderWithEmptyAndDuplicateSections)
 {
     TempDir dir;
     writeFile(dir.file("a.ini"), "x=0\n[a]\n[b]\nk=1\n[A]\nk=2\n");
-    ProfileFile profile(dir.file("a.ini"));
+    ProfileFile profile(dir.file("a.ini"), nullptr);
     EXPECT_EQ(profile.readSectionNames(), (std::vector<std::string>{"a", "b", "A"}));
 }
 
@@ -113,7 +113,7 @@ TEST(ProfileNames, KeyNamesOncePerOccurrenceSkippingCommentsAndPlainLines)
 {
     TempDir dir;
     writeFile(dir.file("a.ini"), "[s]\n k1 =1\nplain\n;c=1\nk2=\nK1=3\n[t]\nk3=1\n");
-    ProfileFile profile(dir.file("a.ini"));
+    ProfileFile profile(dir.file("a.ini"), nullptr);
     EXPECT_EQ(profile.readKeyNames("S"), (std::vector<std::string>{"k1", "k2", "K1"}));
     EXPECT_TRUE(profile.readKeyNames("missing").empty());
 }
@@ -143,7 +143,7 @@ TEST(ProfileNames, WindowsFormStopsAt8192CharactersCompleteFormDoesNot)
     }
     TempDir dir;
     writeFile(dir.file("r.ini"), text);
-    ProfileFile profile(dir.file("r.ini"));
+    ProfileFile profile(dir.file("r.ini"), nullptr);
 
     EXPECT_EQ(profile.readKeyNames("Config_changes").size(), 500u);
     const auto limited = profile.readKeyNames("Config_changes", NameList::WindowsBuffer);
@@ -189,7 +189,7 @@ TEST_P(ProfileSectionValues, GivesOneEntryPerName)
     TempDir dir;
     writeFile(dir.file("a.ini"), c.file);
     std::vector<std::string> values;
-    ProfileFile(dir.file("a.ini")).readSectionValues("s", values, c.form);
+    ProfileFile(dir.file("a.ini"), nullptr).readSectionValues("s", values, c.form);
     EXPECT_EQ(values, c.values);
 }
 
@@ -211,7 +211,7 @@ TEST(ProfileSectionValuesList, ReplacesAndRemovesEntriesOfANonEmptyList)
 {
     TempDir dir;
     writeFile(dir.file("a.ini"), "[s]\nA=new\ngone=\nc=3\n");
-    ProfileFile profile(dir.file("a.ini"));
+    ProfileFile profile(dir.file("a.ini"), nullptr);
     std::vector<std::string> values{"keep=1", "a=old", "GONE=x"};
     profile.readSectionValues("s", values);
     EXPECT_EQ(values, (std::vector<std::string>{"keep=1", "A=new", "c=3"}));

@@ -52,7 +52,7 @@ TEST_P(ProfileWrite, ChangesOnlyWhatItConcerns)
     const std::string path = dir.file("a.ini");
     if (c.initial)
         writeFile(path, *c.initial);
-    ProfileFile profile(path);
+    ProfileFile profile(path, nullptr);
     for (const Op& op : c.ops)
         apply(profile, op);
     ASSERT_EQ(test::fileExists(path), c.expected.has_value());
@@ -102,7 +102,7 @@ TEST(ProfileWriteFailure, MissingDirectoryGivesTheMessageAndCreatesNothing)
 {
     TempDir dir;
     const std::string path = dir.file("no/such/dir/a.ini");
-    ProfileFile profile(path);
+    ProfileFile profile(path, nullptr);
     try {
         profile.writeString("s", "k", "v");
         FAIL() << "the write should have failed";
@@ -119,7 +119,7 @@ TEST(ProfileWriteFailure, ReadOnlyFileStaysAsItWas)
     const std::string path = dir.file("a.ini");
     writeFile(path, "[s]\r\nk=1\r\n");
     ::chmod(path.c_str(), 0444);
-    ProfileFile profile(path);
+    ProfileFile profile(path, nullptr);
     EXPECT_THROW(profile.writeString("s", "k", "2"), ProfileWriteError);
     EXPECT_THROW(profile.eraseSection("s"), ProfileWriteError);
     EXPECT_EQ(readFile(path), "[s]\r\nk=1\r\n");
@@ -130,7 +130,7 @@ TEST(ProfileWriteFailure, ReadOnlyFileStaysAsItWas)
 TEST(ProfileWriteFailure, AKeyThatWouldNotReadBackIsRefused)
 {
     TempDir dir;
-    ProfileFile profile(dir.file("a.ini"));
+    ProfileFile profile(dir.file("a.ini"), nullptr);
     for (const char* key : {"a=b", "[x]", ";c", ""})
         EXPECT_THROW(profile.writeString("s", key, "v"), ProfileWriteError) << key;
     EXPECT_FALSE(test::fileExists(dir.file("a.ini")));
@@ -141,7 +141,7 @@ TEST(ProfileWriteFailure, LineBreakInAValueIsRefused)
     TempDir dir;
     const std::string path = dir.file("a.ini");
     writeFile(path, "[s]\r\nk=1\r\n");
-    ProfileFile profile(path);
+    ProfileFile profile(path, nullptr);
     EXPECT_THROW(profile.writeString("s", "k", "2\r\n[x]"), ProfileWriteError);
     EXPECT_THROW(profile.writeString("s\n", "k", "2"), ProfileWriteError);
     EXPECT_EQ(readFile(path), "[s]\r\nk=1\r\n");
@@ -156,7 +156,7 @@ TEST(ProfileReplace, KeepsPermissionsAndLinks)
     ::chmod(target.c_str(), 0640);
     std::filesystem::create_symlink(target, link);
 
-    ProfileFile profile(link);
+    ProfileFile profile(link, nullptr);
     profile.writeString("s", "k", "2");
 
     EXPECT_TRUE(std::filesystem::is_symlink(link));
@@ -212,14 +212,14 @@ TEST(ProfileUpdate, WhatAnotherWriterChangedMeanwhileSurvives)
     TempDir dir;
     const std::string path = dir.file("corvinax.ini");
     writeFile(path, "[Config]\r\nMaxLines=16\r\nLogin=a\r\n[Strings]\r\nText0=old\r\n[/data/a]\r\nPC.ini=1\r\n");
-    ProfileFile mine(path);
+    ProfileFile mine(path, nullptr);
     mine.beginUpdate();
     mine.writeString("/data/a", "PC.ini", "2");
     mine.eraseSection("Strings");
     mine.writeString("Strings", "Text0", "new");
     mine.writeString("Config", "Login", "\" b \"");
 
-    ProfileFile other(path);
+    ProfileFile other(path, nullptr);
     other.writeString("/data/b", "XP.ini", "7");
     other.writeString("Config", "MaxLines", "5");
     other.writeString("Config", "Login", "c");
@@ -228,7 +228,7 @@ TEST(ProfileUpdate, WhatAnotherWriterChangedMeanwhileSurvives)
     const std::string text = readFile(path);
     EXPECT_EQ(text, "[Config]\r\nMaxLines=5\r\nLogin=\" b \"\r\n[/data/a]\r\nPC.ini=2\r\n[/data/b]\r\nXP.ini=7\r\n"
                     "[Strings]\r\nText0=new\r\n");
-    EXPECT_EQ(ProfileFile(path).readString("/data/b", "XP.ini", ""), "7");
+    EXPECT_EQ(ProfileFile(path, nullptr).readString("/data/b", "XP.ini", ""), "7");
 }
 
 TEST(ProfileUpdate, WritesReachTheFileTogetherOnCommit)
@@ -236,7 +236,7 @@ TEST(ProfileUpdate, WritesReachTheFileTogetherOnCommit)
     TempDir dir;
     const std::string path = dir.file("a.ini");
     writeFile(path, "[s]\r\nk=1\r\n");
-    ProfileFile profile(path);
+    ProfileFile profile(path, nullptr);
     {
         ProfileUpdate update(profile);
         profile.writeString("s", "k", "2");
@@ -259,7 +259,7 @@ TEST(ProfileUpdate, ReadsFindTheirSectionAfterSectionsComeAndGo)
         for (int i = 0; i < extra; ++i)
             text += "[x" + std::to_string(i) + "]\r\nk=X\r\n";
         writeFile(path, text + "[B]\r\nk=second b\r\n");
-        ProfileFile profile(path);
+        ProfileFile profile(path, nullptr);
         ProfileUpdate update(profile);
         EXPECT_EQ(profile.readString("b", "k", ""), "B");
         profile.eraseSection("a");
@@ -278,7 +278,7 @@ TEST(ProfileUpdate, WithoutCommitNothingChanges)
     TempDir dir;
     const std::string path = dir.file("a.ini");
     writeFile(path, "[s]\r\nk=1\r\n");
-    ProfileFile profile(path);
+    ProfileFile profile(path, nullptr);
     {
         ProfileUpdate update(profile);
         profile.writeString("s", "k", "2");
@@ -292,7 +292,7 @@ TEST(ProfileUpdate, FailedCommitLeavesTheFileAndTheReadsAsOnDisk)
     TempDir dir;
     const std::string path = dir.file("a.ini");
     writeFile(path, "[s]\r\nk=1\r\n");
-    ProfileFile profile(path);
+    ProfileFile profile(path, nullptr);
     ProfileUpdate update(profile);
     profile.writeString("s", "k", "2");
     ::chmod(path.c_str(), 0444);

@@ -39,7 +39,7 @@ TEST(ReadIntegerFromFile, UsesTheReadStringValueAndItsDefault)
 {
     test::TempDir dir;
     test::writeFile(dir.file("a.ini"), "[s]\nquoted=\" 5\"\nhex=0x2\nflag=2\nzero=0\nbad=yes\n");
-    ProfileFile profile(dir.file("a.ini"));
+    ProfileFile profile(dir.file("a.ini"), nullptr);
     EXPECT_EQ(profile.readInteger("s", "quoted", 7), 5);
     EXPECT_EQ(profile.readInteger("s", "hex", 7), 2);
     EXPECT_EQ(profile.readInteger("s", "missing", 7), 7);

@@ -192,8 +192,8 @@ TEST_F(Intake, AFailedWorkingCopyIsReportedAndTheRunGoesOn)
     settings.useWorkDir = true;
     settings.workDir = dir.file("work");
     std::filesystem::create_directory(settings.workDir);
-    ReportIntake intake(settings, view, tree, clock, mapper);
-    const ReportDirectory directory(cfg);
+    ReportIntake intake(settings, view, tree, clock, mapper, nullptr);
+    const ReportDirectory directory(cfg, nullptr);
     const ReportCandidate candidate{"NEW.ini", "NEW.ini", 0, false};
     writeFile(settings.workDir + "/blocker", "a file where a directory should be");
     settings.workDir += "/blocker";

@@ -28,7 +28,7 @@ TEST_F(ResultActions, SavedTextIsTabIndentedWithoutMarks)
     runner.runCheck();
     const std::string path = dir.file("results.txt");
     writeFile(path, "an older save");
-    saveResultTree(tree, path);
+    saveResultTree(tree, path, nullptr);
     EXPECT_EQ(readFile(path), "Начало проверки 07.12.2026 09:00:05\r\n" + cfg +
                                   "\r\n"
                                   "\tКомпьютер :PC-07, Пользователь :ivanov\r\n"
@@ -42,14 +42,14 @@ TEST(ResultText, AnEmptyTreeGivesAnEmptyFileAndAnUnwritablePathAnError)
 {
     TempDir dir;
     ResultTree tree;
-    saveResultTree(tree, dir.file("empty.txt"));
+    saveResultTree(tree, dir.file("empty.txt"), nullptr);
     EXPECT_EQ(readFile(dir.file("empty.txt")), "");
-    EXPECT_THROW(saveResultTree(tree, dir.file("missing/x.txt")), Error);
+    EXPECT_THROW(saveResultTree(tree, dir.file("missing/x.txt"), nullptr), Error);
     // A file that exists but may not be written says so, not that it is missing.
     writeFile(dir.file("kept.txt"), "an older save");
     ::chmod(dir.file("kept.txt").c_str(), 0444);
     try {
-        saveResultTree(tree, dir.file("kept.txt"));
+        saveResultTree(tree, dir.file("kept.txt"), nullptr);
         FAIL() << "a read-only file was replaced";
     } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot create file " + dir.file("kept.txt") + ": Permission denied");
@@ -63,7 +63,7 @@ TEST(Amnesty, ErasesTheChangeSectionsAndKeepsTheRest)
     const std::string report = dir.file("PC.ini");
     writeFile(report, "[Info]\r\nComputer_Name=PC\r\n[Config_changes]\r\na=1\r\n[Remote_Access]\r\nb=2\r\n"
                       "[Post_Accounts]\r\nc=3\r\n[Signature]\r\n0=XXXX\r\n");
-    grantAmnesty(at(report));
+    grantAmnesty(at(report), nullptr);
     EXPECT_EQ(readFile(report), "[Info]\r\nComputer_Name=PC\r\n[Signature]\r\n0=XXXX\r\n");
 }
 
@@ -75,7 +75,7 @@ TEST(Amnesty, AReadOnlyReportStaysAsItWasAndSaysSo)
     writeFile(report, text);
     ::chmod(report.c_str(), 0444);
     try {
-        grantAmnesty(at(report));
+        grantAmnesty(at(report), nullptr);
         FAIL() << "the amnesty should have failed";
     } catch (const ProfileWriteError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + report);
@@ -91,12 +91,12 @@ TEST(Amnesty, AppliesOnlyPastTheFirstNodeToAnExistingReport)
     const NodeData none = at("");
     const NodeData missing = at(dir.file("missing.ini"));
     const NodeData folder = at(dir.path());
-    EXPECT_TRUE(amnestyApplies(2, &pc));
-    EXPECT_FALSE(amnestyApplies(0, &pc));
-    EXPECT_FALSE(amnestyApplies(2, nullptr));
-    EXPECT_FALSE(amnestyApplies(2, &none));
-    EXPECT_FALSE(amnestyApplies(2, &missing));
-    EXPECT_FALSE(amnestyApplies(2, &folder));
+    EXPECT_TRUE(amnestyApplies(2, &pc, nullptr));
+    EXPECT_FALSE(amnestyApplies(0, &pc, nullptr));
+    EXPECT_FALSE(amnestyApplies(2, nullptr, nullptr));
+    EXPECT_FALSE(amnestyApplies(2, &none, nullptr));
+    EXPECT_FALSE(amnestyApplies(2, &missing, nullptr));
+    EXPECT_FALSE(amnestyApplies(2, &folder, nullptr));
 }
 
 // A report in a check directory that is a link to a file elsewhere is never written through.
@@ -107,7 +107,7 @@ TEST(Amnesty, NeverWritesThroughALink)
     const std::string text = "[Config_changes]\r\na=1\r\n";
     writeFile(secret, text);
     std::filesystem::create_symlink(secret, dir.file("PC.ini"));
-    EXPECT_THROW(grantAmnesty(at(dir.file("PC.ini"))), ProfileWriteError);
+    EXPECT_THROW(grantAmnesty(at(dir.file("PC.ini")), nullptr), ProfileWriteError);
     EXPECT_EQ(readFile(secret), text);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("PC.ini")));
 }
@@ -129,9 +129,9 @@ TEST_F(ResultActions, ReachTheReportByItsListedName)
     ASSERT_NE(accent, nullptr);
     EXPECT_EQ(accent->reportPath, cfg + "/caf?.ini");
     std::string bytes;
-    ASSERT_TRUE(readNodeReport(*accent, bytes));
+    ASSERT_TRUE(readNodeReport(*accent, bytes, nullptr));
     EXPECT_NE(bytes.find("ACCENT"), std::string::npos);
-    grantAmnesty(*accent);
+    grantAmnesty(*accent, nullptr);
     EXPECT_EQ(readFile(cfg + "/caf\xC3\xA9.ini"), "[Info]\r\nComputer_Name=ACCENT\r\n");
     EXPECT_EQ(readFile(cfg + "/caf?.ini"), lookAlike);
 }

@@ -13,7 +13,7 @@ TEST_F(SampleNetworkRun, FirstRunShowsTheSampleViolators)
 {
     const std::string root = dir.file("sample");
     writeSampleNetwork({root, settingsPath, dir.file("Smart")}, clock.now());
-    ProfileFile file(settingsPath);
+    ProfileFile file(settingsPath, nullptr);
     loadSettings(file, settings, DefaultPaths::forThisMachine(dir.path(), dir.path()));
     ASSERT_EQ(settings.checkDirs.size(), 3u);
     test::writeFile(settings.smartFile, "[Main]\r\nParamName=RUS\r\n[RUS]\r\n5=Переназначенные сектора\r\n");

@@ -33,14 +33,14 @@ protected:
     {
         Settings settings;
         settings.warehouseMode = warehouseFromCommandLine;
-        ProfileFile file(path());
+        ProfileFile file(path(), nullptr);
         loadSettings(file, settings, kDefaults);
         return settings;
     }
 
     void save(const Settings& settings)
     {
-        ProfileFile file(path());
+        ProfileFile file(path(), nullptr);
         saveSettings(file, settings, m_clock);
     }
 

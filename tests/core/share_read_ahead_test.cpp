@@ -52,9 +52,7 @@ struct ShareRun {
         settings.noSignatureCheck = false;
         network.setReaderProgram(throughReaders ? CORVINAX_SHARE_READER : "");
         network.setReadConnections(4);
-        setRemoteFiles(&network);
     }
-    ~ShareRun() { setRemoteFiles(nullptr); }
 
     // What a person and a scheduler see of the run: the tree, the log and the state.
     std::vector<std::string> outcome()
@@ -79,10 +77,10 @@ struct ShareRun {
     ResultTree tree;
     test::FakeRunEvents view;
     test::FakeClock clock;
-    SmartDecoder smart{[this] { return settings.smartFile; }};
+    SmartDecoder smart{[this] { return settings.smartFile; }, &network};
     std::string settingsPath = dir.file("corvinax.ini");
     SmbFiles network;
-    CheckRunner runner{settings, settingsPath, tree, smart, view, clock, network, {"Corvinax", "/opt/corvinax"}};
+    CheckRunner runner{settings, settingsPath, tree, smart, view, clock, network, &network, {"Corvinax", "/opt/corvinax"}};
 };
 
 class ShareReading : public ::testing::Test {

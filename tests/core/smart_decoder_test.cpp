@@ -27,7 +27,7 @@ protected:
 
 TEST_P(DecodeSmart, ReplacesTheFirstBracketedNumber)
 {
-    SmartDecoder decoder([this] { return m_dir.file("Smart"); });
+    SmartDecoder decoder([this] { return m_dir.file("Smart"); }, nullptr);
     EXPECT_EQ(decoder.decode(GetParam().line), GetParam().decoded);
 }
 
@@ -62,7 +62,7 @@ TEST(SmartDictionary, LoadsOncePerRunAndRemembersItsLanguage)
     TempDir dir;
     const std::string path = dir.file("Smart");
     writeFile(path, "[Main]\r\nParamName=RUS\r\n[RUS]\r\n5=Переназначенные сектора\r\n");
-    SmartDecoder decoder([&] { return path; });
+    SmartDecoder decoder([&] { return path; }, nullptr);
     EXPECT_EQ(decoder.decode("k=SMART <5>"), "k=SMART [5] Переназначенные сектора");
 
     // Changed on disk during a run: the loaded list stays until it is released.
@@ -81,13 +81,13 @@ TEST(SmartDictionary, MissingFileLeavesLinesAsTheyAreAndIsTriedAgain)
 {
     TempDir dir;
     const std::string path = dir.file("Smart");
-    SmartDecoder decoder([&] { return path; });
+    SmartDecoder decoder([&] { return path; }, nullptr);
     EXPECT_EQ(decoder.decode("k=SMART <5>"), "k=SMART <5>");
     decoder.release();
     writeFile(path, "[ENG]\r\n5=Reallocated\r\n");
     EXPECT_EQ(decoder.decode("k=SMART <5>"), "k=SMART [5] Reallocated");
 
-    SmartDecoder onDirectory([&] { return dir.path(); });
+    SmartDecoder onDirectory([&] { return dir.path(); }, nullptr);
     EXPECT_EQ(onDirectory.decode("k=SMART <5>"), "k=SMART <5>");
 }
 

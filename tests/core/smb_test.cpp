@@ -36,13 +36,11 @@ protected:
         std::filesystem::create_directories(local);
         unc = "\\\\127.0.0.1\\cfg\\" + folder;
         network.setReaderProgram(CORVINAX_SHARE_READER);
-        setRemoteFiles(&network);
     }
-    void TearDown() override { setRemoteFiles(nullptr); }
 
     SmbFiles network{[this] { return SmbCredentials{settings.login, settings.password}; }, 5000, kSambaPort};
     // A run whose mapping step connects through the SMB client.
-    CheckRunner smbRunner{settings, settingsPath, tree, smart, view, clock, network, logHeader};
+    CheckRunner smbRunner{settings, settingsPath, tree, smart, view, clock, network, &network, logHeader};
     std::string folder;
     std::string local;
     std::string unc;
@@ -161,10 +159,10 @@ TEST_F(Smb, AmnestyErasesTheChangeSectionsOfAReportOnTheServer)
     writeFile(local + "/PC.ini", "[Info]\r\nComputer_Name=PC\r\n[Config_changes]\r\na=1\r\n[Post_Accounts]\r\nb=2\r\n");
     NodeData data;
     data.reportPath = unc + "\\PC.ini";
-    ASSERT_TRUE(amnestyApplies(1, &data));
-    grantAmnesty(data);
+    ASSERT_TRUE(amnestyApplies(1, &data, &network));
+    grantAmnesty(data, &network);
     EXPECT_EQ(readFile(local + "/PC.ini"), "[Info]\r\nComputer_Name=PC\r\n");
-    EXPECT_EQ(ProfileFile(unc + "\\PC.ini").readString("Info", "Computer_Name", "?"), "PC");
+    EXPECT_EQ(ProfileFile(unc + "\\PC.ini", &network).readString("Info", "Computer_Name", "?"), "PC");
 }
 
 TEST_F(Smb, ThePrivateShareTakesTheSettingsLoginAndRefusesAWrongPassword)

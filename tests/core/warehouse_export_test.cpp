@@ -44,7 +44,7 @@ protected:
     bool exportNow() { return exportResult() == ExportResult::Written; }
     ExportResult exportResult()
     {
-        return WarehouseExport(settings, tree, view, clock, {"Caption", "/exe"}).exportToWarehouse();
+        return WarehouseExport(settings, tree, view, clock, nullptr, {"Caption", "/exe"}).exportToWarehouse();
     }
 
     std::vector<std::string> progressLines() const

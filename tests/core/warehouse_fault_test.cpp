@@ -93,7 +93,7 @@ public:
 
     ExportResult exportNow(std::chrono::milliseconds lockWait = std::chrono::seconds(30))
     {
-        return WarehouseExport(settings, tree, view, clock, {"C", "E"}, lockWait).exportToWarehouse();
+        return WarehouseExport(settings, tree, view, clock, nullptr, {"C", "E"}, lockWait).exportToWarehouse();
     }
 
     // The export in a child process, whose exit status is the result, 9 for a stop.

@@ -26,7 +26,7 @@ std::string dictionaryPath()
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
 {
-    static corvinax::SmartDecoder decoder([] { return dictionaryPath(); });
+    static corvinax::SmartDecoder decoder([] { return dictionaryPath(); }, nullptr);
     const std::string line(reinterpret_cast<const char*>(data), size);
     const std::string decoded = decoder.decode(line);
     if (decoded.size() > line.size() + 300)

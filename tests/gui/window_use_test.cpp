@@ -297,7 +297,7 @@ private Q_SLOTS:
     // The viewer finds a line with Ctrl+F and Enter, and the next one with F3.
     void theViewerFindsALine()
     {
-        ViewerWindow viewer;
+        ViewerWindow viewer(nullptr);
         viewer.show();
         QVERIFY(QTest::qWaitForWindowActive(&viewer));
         auto* tree = viewer.tree();
