@@ -1,6 +1,8 @@
 // UNC check directories against a real Samba server, started for these tests on the loopback
 // interface with shares in a temporary directory.
 
+#include "app/baseline.h"
+#include "app/silent_reports.h"
 #include "check_run_fixture.h"
 #include "output/result_actions.h"
 #include "platform/smb_files.h"
@@ -66,6 +68,24 @@ TEST_F(Smb, AUncDirectoryIsCheckedWithItsStateUnderTheListedPath)
 
     smbRunner.runCheck();  // unchanged: quiet now
     EXPECT_EQ(countNodesStartingWith("Компьютер :PC-07,"), 1);
+}
+
+// The baseline and the list of silent reports see a share's reports as a run does: without the
+// share access they were listed as none, and the baseline remembered nothing of the share.
+TEST_F(Smb, BaselineAndSilentReportsReachTheShare)
+{
+    writeFile(local + "/PC-07.ini", report("PC-07", {"07.12.2026 08:00:00=ADDED Modem"}));
+    writeFile(local + "/OLD.ini", report("OLD", {"01.01.2026 08:00:00=ADDED Modem"}));
+    setLastWrite(local + "/OLD.ini", 1000000000);
+    settings.checkDirs.push_back({unc, "0"});
+
+    const BaselineSummary summary = writeBaseline(settings, settingsPath, &network);
+    EXPECT_EQ(summary.reports, 2u);
+    EXPECT_EQ(stored(unc, "PC-07.ini"), "07.12.2026 08:00:00");
+
+    const std::vector<SilentReport> silent = findSilentReports(settings, 7, clock, &network);
+    ASSERT_EQ(silent.size(), 1u);
+    EXPECT_EQ(silent[0].computer, "OLD");
 }
 
 TEST_F(Smb, MappingConnectsOrSaysItCannotAndTheEndOfTheRunDisconnects)
