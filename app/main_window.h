@@ -14,6 +14,9 @@
 #include <QMainWindow>
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -117,6 +120,7 @@ private:
     QWidget* createBottomPanel();
     void loadControls();
     void bindControls();
+    std::vector<std::pair<QWidget*, std::string_view>> optionControls() const;
     void applyExpansion();
     ResultNode* selectedNode() const;
     void setEnabledAndColoured(QWidget* widget, bool enabled);

@@ -6,9 +6,11 @@
 #include "app/filter_table_model.h"
 #include "app/image_list.h"
 #include "app/main_window.h"
+#include "app/option_controls.h"
 #include "app/path_edit.h"
 #include "app/text_codec.h"
 #include "findings/node_images.h"
+#include "settings/config_options.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -206,58 +208,43 @@ void MainWindow::loadControls()
     m_directoryList->clear();
     for (const CheckDirectory& directory : s.checkDirs)
         m_directoryList->addItem(fromCp1251(directory.path));
-    m_closeIfAllOkBox->setChecked(s.closeIfAllOk);
-    m_expandTreeBox->setChecked(s.expandTree);
-    m_backgroundBox->setChecked(s.lowPriority);
-    m_useWorkDirBox->setChecked(s.useWorkDir);
-    m_mapDriveBox->setChecked(s.mapWorkDrive);
-    m_noSignatureCheckBox->setChecked(s.noSignatureCheck);
     m_driveBox->clear();
     for (char drive = 'A'; drive <= 'Z'; ++drive)
         m_driveBox->addItem(QString(QLatin1Char(drive)) + u':');
-    m_driveBox->setCurrentIndex(s.workDrive);
-    m_loginEdit->setText(fromCp1251(s.login));
-    m_passwordEdit->setText(fromCp1251(s.password));
-    m_autoRunBox->setChecked(s.autoRun);
-    m_workDirEdit->setText(fromCp1251(s.workDir));
-    m_logFileEdit->setText(fromCp1251(s.logFileName));
-    m_smartFileEdit->setText(fromCp1251(s.smartFile));
-    m_deleteOldBox->setChecked(s.deleteOld);
-    m_deleteAgeBox->setValue(s.deleteOldValue);
-    m_deleteSilentlyBox->setChecked(s.deleteOldSilence);
-    m_copyBeforeDeleteBox->setChecked(s.deleteOldCopy);
-    m_copyAsideEdit->setText(fromCp1251(s.deleteOldCopyPath));
+    for (const auto& [control, key] : optionControls())
+        showOption(*control, s, configOption(key));
     m_filterModel->reload();
+}
+
+// Every option of the settings page, by its key in the settings file.
+std::vector<std::pair<QWidget*, std::string_view>> MainWindow::optionControls() const
+{
+    return {{m_closeIfAllOkBox, "CloseIfAllOk"},
+            {m_expandTreeBox, "ExpandTree"},
+            {m_backgroundBox, "LowPriority"},
+            {m_useWorkDirBox, "UseWorkDir"},
+            {m_mapDriveBox, "MapWorkDrive"},
+            {m_noSignatureCheckBox, "NoSignatureCheck"},
+            {m_driveBox, "WorkDrive"},
+            {m_loginEdit, "Login"},
+            {m_passwordEdit, "Password"},
+            {m_autoRunBox, "AutoRun"},
+            {m_workDirEdit, "WorkDir"},
+            {m_logFileEdit, "LOG_FileName"},
+            {m_smartFileEdit, "Smart_File"},
+            {m_deleteOldBox, "DeleteOld"},
+            {m_deleteAgeBox, "DeleteOldValue"},
+            {m_deleteSilentlyBox, "DeleteOldSilence"},
+            {m_copyBeforeDeleteBox, "DeleteOldCopy"},
+            {m_copyAsideEdit, "DeleteOldCopyPath"}};
 }
 
 // The controls keep the settings object current, so that a run reads every option as it stands.
 void MainWindow::bindControls()
 {
-    auto bindFlag = [this](QCheckBox* box, bool Settings::*flag) {
-        connect(box, &QCheckBox::toggled, this, [this, flag](bool on) { m_settings.*flag = on; });
-    };
-    bindFlag(m_closeIfAllOkBox, &Settings::closeIfAllOk);
-    bindFlag(m_expandTreeBox, &Settings::expandTree);
-    bindFlag(m_backgroundBox, &Settings::lowPriority);
-    bindFlag(m_useWorkDirBox, &Settings::useWorkDir);
-    bindFlag(m_mapDriveBox, &Settings::mapWorkDrive);
-    bindFlag(m_autoRunBox, &Settings::autoRun);
-    bindFlag(m_noSignatureCheckBox, &Settings::noSignatureCheck);
-    bindFlag(m_deleteOldBox, &Settings::deleteOld);
-    bindFlag(m_deleteSilentlyBox, &Settings::deleteOldSilence);
-    bindFlag(m_copyBeforeDeleteBox, &Settings::deleteOldCopy);
-    auto bindText = [this](PathEdit* edit, std::string Settings::*text) {
-        connect(edit, &PathEdit::textChanged, this, [this, text](const QString& value) { m_settings.*text = toCp1251(value); });
-    };
-    bindText(m_workDirEdit, &Settings::workDir);
-    bindText(m_logFileEdit, &Settings::logFileName);
-    bindText(m_smartFileEdit, &Settings::smartFile);
-    bindText(m_copyAsideEdit, &Settings::deleteOldCopyPath);
-    connect(m_loginEdit, &QLineEdit::textChanged, this, [this](const QString& value) { m_settings.login = toCp1251(value); });
-    connect(m_passwordEdit, &QLineEdit::textChanged, this, [this](const QString& value) { m_settings.password = toCp1251(value); });
+    for (const auto& [control, key] : optionControls())
+        bindOption(*control, m_settings, configOption(key));
     connect(m_passwordEdit, &QLineEdit::textEdited, this, &MainWindow::passwordEdited);
-    connect(m_deleteAgeBox, &QSpinBox::valueChanged, this, [this](int days) { m_settings.deleteOldValue = days; });
-    connect(m_driveBox, &QComboBox::currentIndexChanged, this, [this](int index) { m_settings.workDrive = index; });
 
     connect(m_deleteOldBox, &QCheckBox::clicked, this, &MainWindow::deleteOldToggled);
     connect(m_copyBeforeDeleteBox, &QCheckBox::clicked, this, &MainWindow::copyBeforeDeleteToggled);

@@ -1,14 +1,17 @@
 #include "settings/settings.h"
 
+#include "settings/config_options.h"
+
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/overloaded.h"
 #include "platform/paths.h"
 #include "profile/profile_file.h"
 
 #include <algorithm>
 #include <string_view>
-#include <tuple>
+#include <variant>
 
 namespace corvinax {
 
@@ -24,39 +27,38 @@ std::string numbered(std::string_view prefix, std::size_t n)
     return std::string(prefix) + std::to_string(n);
 }
 
+int readNumber(ProfileFile& file, const ConfigOption& option)
+{
+    const int value = file.readInteger(kConfig, option.key, option.defaultNumber);
+    if (value >= option.minimum && value <= option.maximum)
+        return value;
+    return option.outOfBounds == ConfigOption::OutOfBounds::Clamp ? std::clamp(value, option.minimum, option.maximum)
+                                                                   : -1;
+}
+
+void loadOption(ProfileFile& file, Settings& s, const ConfigOption& option, const DefaultPaths& defaults)
+{
+    std::visit(Overloaded{
+                   [&](bool Settings::*flag) { s.*flag = readNumber(file, option) != 0; },
+                   [&](int Settings::*number) { s.*number = readNumber(file, option); },
+                   [&](std::string Settings::*text) {
+                       s.*text = file.readString(kConfig, option.key,
+                                                 option.machineDefault ? defaults.*option.machineDefault : "");
+                   },
+               },
+               option.field);
+}
+
 void loadConfig(ProfileFile& file, Settings& s, const DefaultPaths& defaults)
 {
-    const int closeIfAllOk = file.readInteger(kConfig, "CloseIfAllOk", 0);
-    if (closeIfAllOk > 1)
+    if (file.readInteger(kConfig, configOption("CloseIfAllOk").key, 0) > 1)
         s.warehouseMode = true;
-    s.closeIfAllOk = closeIfAllOk >= 1;
-    s.expandTree = file.readFlag(kConfig, "ExpandTree", false);
-    s.lowPriority = file.readFlag(kConfig, "LowPriority", false);
-    s.useWorkDir = file.readFlag(kConfig, "UseWorkDir", false);
-    s.mapWorkDrive = file.readFlag(kConfig, "MapWorkDrive", false);
-    s.noSignatureCheck = file.readFlag(kConfig, "NoSignatureCheck", true);
-    const int drive = file.readInteger(kConfig, "WorkDrive", 5);
-    s.workDrive = drive >= 0 && drive < Settings::kDriveCount ? drive : -1;
-    s.login = file.readString(kConfig, "Login", "");
-    s.password = file.readString(kConfig, "Password", "");
-    s.autoRun = file.readFlag(kConfig, "AutoRun", false);
-    s.workDir = file.readString(kConfig, "WorkDir", defaults.workDir);
+    for (const ConfigOption& option : configOptions()) {
+        if (option.use != ConfigOption::Use::WarehouseOnly || s.warehouseMode)
+            loadOption(file, s, option, defaults);
+    }
     s.defaultWorkDir = defaults.workDir;
     s.defaultDeleteOldCopyPath = defaults.deleteOldCopyPath;
-    s.logFileName = file.readString(kConfig, "LOG_FileName", defaults.logFileName);
-    s.smartFile = file.readString(kConfig, "Smart_File", defaults.smartFile);
-    s.deleteOld = file.readFlag(kConfig, "DeleteOld", false);
-    s.deleteOldValue = Settings::clampDeleteOldDays(file.readInteger(kConfig, "DeleteOldValue", 77));
-    s.deleteOldSilence = file.readFlag(kConfig, "DeleteOldSilence", false);
-    s.deleteOldCopy = file.readFlag(kConfig, "DeleteOldCopy", true);
-    s.deleteOldCopyPath = file.readString(kConfig, "DeleteOldCopyPath", defaults.deleteOldCopyPath);
-    s.logFileSizeMB = file.readInteger(kConfig, "LogFileSizeMB", 10);
-    s.jsonFile = file.readString(kConfig, "JsonFile", "");
-    if (s.warehouseMode) {
-        s.warehouseTable = file.readString(kConfig, "WorkTable", "");
-        s.maxLines = file.readInteger(kConfig, "MaxLines", 16);
-        s.maxDate = file.readInteger(kConfig, "MaxDate", 100);
-    }
 }
 
 // An action code outside the pick list loads as the first action, so that one odd row never stops
@@ -83,30 +85,25 @@ void loadCheckDirs(ProfileFile& file, Settings& s)
     }
 }
 
+void saveOption(ProfileFile& file, const Settings& s, const ConfigOption& option)
+{
+    std::visit(Overloaded{
+                   [&](bool Settings::*flag) { file.writeFlag(kConfig, option.key, s.*flag); },
+                   [&](int Settings::*number) { file.writeInteger(kConfig, option.key, s.*number); },
+                   [&](std::string Settings::*text) {
+                       if (option.use != ConfigOption::Use::WrittenWhenSet || !(s.*text).empty())
+                           file.writeString(kConfig, option.key, s.*text);
+                   },
+               },
+               option.field);
+}
+
 void saveConfig(ProfileFile& file, const Settings& s, const Clock& clock)
 {
-    file.writeFlag(kConfig, "CloseIfAllOk", s.closeIfAllOk);
-    file.writeFlag(kConfig, "ExpandTree", s.expandTree);
-    file.writeFlag(kConfig, "LowPriority", s.lowPriority);
-    file.writeFlag(kConfig, "UseWorkDir", s.useWorkDir);
-    file.writeFlag(kConfig, "NoSignatureCheck", s.noSignatureCheck);
-    file.writeString(kConfig, "WorkDir", s.workDir);
-    file.writeString(kConfig, "LOG_FileName", s.logFileName);
-    file.writeString(kConfig, "Smart_File", s.smartFile);
-    file.writeFlag(kConfig, "DeleteOld", s.deleteOld);
-    file.writeInteger(kConfig, "DeleteOldValue", s.deleteOldValue);
-    file.writeFlag(kConfig, "DeleteOldSilence", s.deleteOldSilence);
-    file.writeFlag(kConfig, "DeleteOldCopy", s.deleteOldCopy);
-    file.writeString(kConfig, "DeleteOldCopyPath", s.deleteOldCopyPath);
-    file.writeFlag(kConfig, "MapWorkDrive", s.mapWorkDrive);
-    file.writeInteger(kConfig, "WorkDrive", s.workDrive);
-    file.writeString(kConfig, "Login", s.login);
-    file.writeString(kConfig, "Password", s.password);
-    file.writeFlag(kConfig, "AutoRun", s.autoRun);
-    file.writeInteger(kConfig, "LogFileSizeMB", s.logFileSizeMB);
-    // Written only where it is used, so that a file without it stays as it always was.
-    if (!s.jsonFile.empty())
-        file.writeString(kConfig, "JsonFile", s.jsonFile);
+    for (const ConfigOption& option : configOptions()) {
+        if (option.use != ConfigOption::Use::WarehouseOnly)
+            saveOption(file, s, option);
+    }
     if (s.warehouseMode)
         file.writeString(kConfig, "LastRunInMervoMode", formatDateTime(clock.now()));
 }
@@ -164,16 +161,30 @@ int Settings::clampDeleteOldDays(int days)
     return std::clamp(days, kMinDeleteOldDays, kMaxDeleteOldDays);
 }
 
+Settings::Settings()
+{
+    for (const ConfigOption& option : configOptions()) {
+        if (option.use != ConfigOption::Use::PersonsOption)
+            continue;
+        std::visit(Overloaded{
+                       [&](bool Settings::*flag) { this->*flag = option.defaultNumber != 0; },
+                       [&](int Settings::*number) { this->*number = option.defaultNumber; },
+                       [&](std::string Settings::*text) { (this->*text).clear(); },
+                   },
+                   option.field);
+    }
+}
+
 bool sameOptions(const Settings& a, const Settings& b)
 {
-    const auto options = [](const Settings& s) {
-        return std::tie(s.closeIfAllOk, s.expandTree, s.lowPriority, s.useWorkDir, s.mapWorkDrive, s.noSignatureCheck,
-                        s.workDrive, s.login, s.password, s.autoRun, s.workDir, s.logFileName, s.smartFile, s.deleteOld,
-                        s.deleteOldValue, s.deleteOldSilence, s.deleteOldCopy, s.deleteOldCopyPath);
+    const auto sameOption = [&](const ConfigOption& option) {
+        return option.use != ConfigOption::Use::PersonsOption ||
+               std::visit([&](auto field) { return a.*field == b.*field; }, option.field);
     };
+    const auto options = configOptions();
     const auto samePath = [](const CheckDirectory& x, const CheckDirectory& y) { return x.path == y.path; };
     const auto sameRow = [](const FilterRow& x, const FilterRow& y) { return x.text == y.text && x.mode == y.mode; };
-    return options(a) == options(b) &&
+    return std::all_of(options.begin(), options.end(), sameOption) &&
            std::equal(a.checkDirs.begin(), a.checkDirs.end(), b.checkDirs.begin(), b.checkDirs.end(), samePath) &&
            std::equal(a.filters.rows().begin(), a.filters.rows().end(), b.filters.rows().begin(),
                       b.filters.rows().end(), sameRow);

@@ -41,23 +41,27 @@ struct Settings {
     static constexpr int kMaxDeleteOldDays = 9999;
     static constexpr const char* kDesignedTableName = "base/other.dbf";
 
-    bool closeIfAllOk = false;
-    bool expandTree = false;
-    bool lowPriority = false;
-    bool useWorkDir = false;
-    bool mapWorkDrive = false;
-    bool noSignatureCheck = true;
-    int workDrive = 5;  // index into A: to Z:, -1 when no drive is selected
+    // Every option of the person's takes the default of its row in configOptions().
+    Settings();
+
+    // The person's options.
+    bool closeIfAllOk;
+    bool expandTree;
+    bool lowPriority;
+    bool useWorkDir;
+    bool mapWorkDrive;
+    bool noSignatureCheck;
+    int workDrive;  // index into A: to Z:, -1 when no drive is selected
     std::string login;
     std::string password;
-    bool autoRun = false;
+    bool autoRun;
     std::string workDir;
     std::string logFileName;
     std::string smartFile;
-    bool deleteOld = false;
-    int deleteOldValue = 77;
-    bool deleteOldSilence = false;
-    bool deleteOldCopy = true;
+    bool deleteOld;
+    int deleteOldValue;
+    bool deleteOldSilence;
+    bool deleteOldCopy;
     std::string deleteOldCopyPath;
     // The program's own defaults of the two folders above, which it may create with their missing
     // levels; a folder the person chose must exist.

@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "profile/profile_file.h"
+#include "settings/config_options.h"
 #include "settings/settings.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
@@ -249,6 +250,25 @@ TEST_F(SettingsFile, EverySettingSurvivesASaveAndALoad)
     ASSERT_EQ(r.filters.size(), 1u);
     EXPECT_EQ(r.filters.rows()[0].text, "Принтер");
     EXPECT_EQ(r.filters.rows()[0].action, 1);
+}
+
+// The close box asks to save whenever one of the person's options changed, whichever it is.
+TEST(SettingsOptions, EveryOptionOfThePersonCountsAsAChange)
+{
+    const Settings saved;
+    for (const ConfigOption& option : configOptions()) {
+        Settings changed = saved;
+        std::visit([&](auto field) {
+            using Value = std::remove_reference_t<decltype(changed.*field)>;
+            if constexpr (std::is_same_v<Value, bool>)
+                changed.*field = !(changed.*field);
+            else if constexpr (std::is_same_v<Value, int>)
+                changed.*field += 1;
+            else
+                changed.*field += "x";
+        }, option.field);
+        EXPECT_EQ(sameOptions(saved, changed), option.use != ConfigOption::Use::PersonsOption) << option.key;
+    }
 }
 
 TEST_F(SettingsFile, SaveKeepsStateSectionsAndOtherLines)

@@ -1,0 +1,64 @@
+#include "settings/config_options.h"
+
+#include <stdexcept>
+
+namespace corvinax {
+
+namespace {
+
+using Use = ConfigOption::Use;
+using OutOfBounds = ConfigOption::OutOfBounds;
+
+// CloseIfAllOk is a number in the file: above 1 it also turns warehouse mode on (loadSettings).
+const ConfigOption kOptions[] = {
+    {.key = "CloseIfAllOk", .field = &Settings::closeIfAllOk, .minimum = 0},
+    {.key = "ExpandTree", .field = &Settings::expandTree},
+    {.key = "LowPriority", .field = &Settings::lowPriority},
+    {.key = "UseWorkDir", .field = &Settings::useWorkDir},
+    {.key = "NoSignatureCheck", .field = &Settings::noSignatureCheck, .defaultNumber = 1},
+    {.key = "WorkDir", .field = &Settings::workDir, .machineDefault = &DefaultPaths::workDir},
+    {.key = "LOG_FileName", .field = &Settings::logFileName, .machineDefault = &DefaultPaths::logFileName},
+    {.key = "Smart_File", .field = &Settings::smartFile, .machineDefault = &DefaultPaths::smartFile},
+    {.key = "DeleteOld", .field = &Settings::deleteOld},
+    {.key = "DeleteOldValue",
+     .field = &Settings::deleteOldValue,
+     .defaultNumber = 77,
+     .minimum = Settings::kMinDeleteOldDays,
+     .maximum = Settings::kMaxDeleteOldDays},
+    {.key = "DeleteOldSilence", .field = &Settings::deleteOldSilence},
+    {.key = "DeleteOldCopy", .field = &Settings::deleteOldCopy, .defaultNumber = 1},
+    {.key = "DeleteOldCopyPath", .field = &Settings::deleteOldCopyPath, .machineDefault = &DefaultPaths::deleteOldCopyPath},
+    {.key = "MapWorkDrive", .field = &Settings::mapWorkDrive},
+    {.key = "WorkDrive",
+     .field = &Settings::workDrive,
+     .defaultNumber = 5,  // F:
+     .minimum = 0,
+     .maximum = Settings::kDriveCount - 1,
+     .outOfBounds = OutOfBounds::None},
+    {.key = "Login", .field = &Settings::login},
+    {.key = "Password", .field = &Settings::password},
+    {.key = "AutoRun", .field = &Settings::autoRun},
+    {.key = "LogFileSizeMB", .field = &Settings::logFileSizeMB, .defaultNumber = 10, .use = Use::Kept},
+    {.key = "JsonFile", .field = &Settings::jsonFile, .use = Use::WrittenWhenSet},
+    {.key = "WorkTable", .field = &Settings::warehouseTable, .use = Use::WarehouseOnly},
+    {.key = "MaxLines", .field = &Settings::maxLines, .defaultNumber = 16, .use = Use::WarehouseOnly},
+    {.key = "MaxDate", .field = &Settings::maxDate, .defaultNumber = 100, .use = Use::WarehouseOnly},
+};
+
+}  // namespace
+
+std::span<const ConfigOption> configOptions()
+{
+    return kOptions;
+}
+
+const ConfigOption& configOption(std::string_view key)
+{
+    for (const ConfigOption& option : kOptions) {
+        if (option.key == key)
+            return option;
+    }
+    throw std::logic_error("no such option: " + std::string(key));
+}
+
+}  // namespace corvinax
