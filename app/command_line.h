@@ -19,7 +19,7 @@ struct CommandLine {
     bool failOnFindings = false;              // --fail-on-findings
     bool help = false;
     bool version = false;
-    std::string error;  // what is wrong with the command line, empty when nothing is
+    std::optional<std::string> error;  // what is wrong with the command line, when something is
 };
 
 CommandLine parseCommandLine(int argc, const char* const* argv);

@@ -88,8 +88,8 @@ int main(int argc, char* argv[])
         std::cout << kApplicationTitle << " " << kVersionTag << "\n";
         return 0;
     }
-    if (!line.error.empty()) {
-        std::cerr << line.error << "\n\n" << usageText();
+    if (line.error) {
+        std::cerr << *line.error << "\n\n" << usageText();
         return 64;
     }
 

@@ -19,10 +19,10 @@ constexpr int kWaitMs = 3000;
 SingleWindow::SingleWindow(const std::string& settingsPath)
 {
     const std::string key = settingsPath + "\n(the window)";
-    const std::string lockFile = privateLockFile(key);
-    if (lockFile.empty())
+    const std::optional<std::string> lockFile = privateLockFile(key);
+    if (!lockFile)
         return;
-    m_address = QString::fromStdString(lockFile + ".socket");
+    m_address = QString::fromStdString(*lockFile + ".socket");
     m_lock.emplace(key, std::chrono::milliseconds(0));
 }
 

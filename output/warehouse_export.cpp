@@ -152,10 +152,11 @@ ExportResult WarehouseExport::exportInto(WarehouseTableFile& file, std::string b
     writeAlarms(builder, alarms);
     writeGroups(builder, kept);
     stopIfRequested();
-    std::string error;
-    if (!file.replace(builder.finish(), error)) {
+    try {
+        file.replace(builder.finish());
+    } catch (const Error& error) {
         stopIfRequested();
-        report("- Ошибка записи базы :" + name + " (" + error + ")");
+        report("- Ошибка записи базы :" + name + " (" + error.what() + ")");
         return ExportResult::Failed;
     }
     m_progress.push_back("- Записано в " + name + " строк : " + std::to_string(kept.size()));

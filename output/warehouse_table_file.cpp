@@ -1,6 +1,7 @@
 #include "output/warehouse_table_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/error.h"
 #include "platform/file_descriptor.h"
 #include "platform/native_text.h"
 #include "platform/remote_files.h"
@@ -115,17 +116,17 @@ WarehouseTableFile::Opening WarehouseTableFile::lockLocal(std::chrono::steady_cl
     }
 }
 
-bool WarehouseTableFile::replace(std::string_view bytes, std::string& error)
+void WarehouseTableFile::replace(std::string_view bytes)
 {
-    if (!isUncPath(m_path))
-        return replaceLocal(bytes, error);
-    if (m_remote && m_remote->replace(m_path, bytes))
-        return true;
-    error = "cannot write on the share";
-    return false;
+    if (!isUncPath(m_path)) {
+        replaceLocal(bytes);
+        return;
+    }
+    if (!m_remote || !m_remote->replace(m_path, bytes))
+        throw Error("cannot write on the share");
 }
 
-bool WarehouseTableFile::replaceLocal(std::string_view bytes, std::string& error)
+void WarehouseTableFile::replaceLocal(std::string_view bytes)
 {
     NewFileAttributes attributes{m_info.st_mode, std::nullopt, std::nullopt};
     if (m_info.st_uid != ::geteuid() || m_info.st_gid != ::getegid())
@@ -141,11 +142,10 @@ bool WarehouseTableFile::replaceLocal(std::string_view bytes, std::string& error
         return stopRequested() == 0 && !replacedMeanwhile;
     };
     if (replaceInFolder(m_place.folder.get(), m_place.name, bytes, attributes, mayRename))
-        return true;
-    error = stopRequested() != 0 ? "stopped"
-            : replacedMeanwhile  ? "replaced by another export meanwhile"
-                                 : std::strerror(errno);
-    return false;
+        return;
+    throw Error(stopRequested() != 0 ? "stopped"
+                : replacedMeanwhile  ? "replaced by another export meanwhile"
+                                     : std::strerror(errno));
 }
 
 }  // namespace corvinax

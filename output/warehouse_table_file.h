@@ -33,14 +33,14 @@ public:
     // Unavailable when it cannot be opened for reading and writing, or read; Busy when it stays
     // locked longer than the bound.
     Opening open(std::string& bytes);
-    // Replaces the table by bytes, keeping its permissions and owner. false, with the system's
-    // reason in error, when it could not: the table is then as it was and no new file is left.
-    bool replace(std::string_view bytes, std::string& error);
+    // Replaces the table by bytes, keeping its permissions and owner. Throws Error with the reason
+    // when it could not: the table is then as it was and no new file is left.
+    void replace(std::string_view bytes);
 
 private:
     Opening openLocal(std::string& bytes);
     Opening lockLocal(std::chrono::steady_clock::time_point deadline);
-    bool replaceLocal(std::string_view bytes, std::string& error);
+    void replaceLocal(std::string_view bytes);
 
     std::string m_path;
     RemoteFiles* m_remote;

@@ -58,7 +58,7 @@ std::string ownHome()
 
 }  // namespace
 
-std::string privateLockFolder()
+std::optional<std::string> privateLockFolder()
 {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && ownedByMe(runtime)) {
         const std::string base = std::string(runtime) + "/corvinax";
@@ -68,36 +68,38 @@ std::string privateLockFolder()
     const std::string home = ownHome();
     if (home.empty()) {
         errno = ENOENT;
-        return {};
+        return std::nullopt;
     }
     const std::string cache = home + "/.cache";
     if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
+        return std::nullopt;
     const std::string base = cache + "/corvinax";
     if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return ownFolder(base + "/locks") ? base + "/locks" : std::string();
+        return std::nullopt;
+    if (!ownFolder(base + "/locks"))
+        return std::nullopt;
+    return base + "/locks";
 }
 
-std::string privateLockFile(const std::string& lockedPath)
+std::optional<std::string> privateLockFile(const std::string& lockedPath)
 {
-    const std::string folder = privateLockFolder();
-    if (folder.empty())
-        return {};
+    const std::optional<std::string> folder = privateLockFolder();
+    if (!folder)
+        return std::nullopt;
     char name[32];
     std::snprintf(name, sizeof name, "/%016" PRIx64 ".lock", fnv1a(lockedPath));
-    return folder + name;
+    return *folder + name;
 }
 
 PrivateLock::PrivateLock(const std::string& lockedPath, std::chrono::milliseconds wait)
 {
     errno = 0;
-    const std::string file = privateLockFile(lockedPath);
-    if (file.empty()) {
+    const std::optional<std::string> file = privateLockFile(lockedPath);
+    if (!file) {
         m_error = errno != 0 ? errno : EACCES;
         return;
     }
-    m_fd = FileDescriptor(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    m_fd = FileDescriptor(::open(file->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
     if (m_fd.get() < 0) {
         m_error = errno;
         return;

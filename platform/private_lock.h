@@ -8,17 +8,18 @@
 #include "platform/file_descriptor.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace corvinax {
 
 // The folder of the running user's private locks: $XDG_RUNTIME_DIR/corvinax/locks when that is the
-// user's own, else ~/.cache/corvinax/locks of the user's home; made when missing. Empty when no
-// such folder can be had.
-std::string privateLockFolder();
+// user's own, else ~/.cache/corvinax/locks of the user's home; made when missing. None, with errno
+// set, when no such folder can be had.
+std::optional<std::string> privateLockFolder();
 
-// The lock file of that path in privateLockFolder(), empty when there is no such folder.
-std::string privateLockFile(const std::string& lockedPath);
+// The lock file of that path in privateLockFolder(); none when there is no such folder.
+std::optional<std::string> privateLockFile(const std::string& lockedPath);
 
 class PrivateLock {
 public:

@@ -32,7 +32,7 @@ TEST_P(CommandLines, AreReadAsAnAdministratorWritesThem)
     EXPECT_EQ(line.silentDays.value_or(-1), c.silent);
     EXPECT_EQ(line.jsonFile.value_or("<none>"), c.json ? c.json : "<none>");
     EXPECT_EQ(line.failOnFindings, c.failOnFindings);
-    EXPECT_EQ(!line.error.empty(), c.error) << line.error;
+    EXPECT_EQ(line.error.has_value(), c.error) << line.error.value_or("");
 }
 
 INSTANTIATE_TEST_SUITE_P(
