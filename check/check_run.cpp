@@ -30,6 +30,15 @@
 
 namespace corvinax {
 
+// A report whose newest key differs from the stored one, with the lines of its newest batch.
+struct Violation {
+    const Report& report;
+    const std::string& fileName;
+    const std::string& listedName;
+    std::vector<std::string_view> batch;
+    std::string notRead;  // why the report could not be read, or empty
+};
+
 namespace {
 
 constexpr int kComputerMarked = kImageAlarm;
@@ -110,7 +119,8 @@ void CheckRunner::runCheck()
         return;
     m_running = true;
     m_stopAsked = false;
-    m_stateFailure.clear();
+    m_run.reset();
+    m_directory.reset();
     m_outcome = Outcome{};
     m_view.runStarted();
     try {
@@ -128,6 +138,8 @@ void CheckRunner::runCheck()
         m_intake.dropWorkCopies();
         throw;
     }
+    m_directory.reset();
+    m_run.reset();
     m_running = false;
     m_view.runFinished();
 }
@@ -173,37 +185,30 @@ void CheckRunner::checkAllDirectories()
     {
         FilterTableInUse filterTable(m_view);
         BackgroundMode background(m_view, m_settings.lowPriority);
-        m_background = background.on();
-        m_firstNode = m_tree.topLevel().size();
-        m_json.reset();
+        const std::size_t directoryCount = m_settings.checkDirs.size();
+        m_run.emplace(m_tree.topLevel().size(), directoryCount);
+        m_run->background = background.on();
         if (m_settings.warehouseMode && !jsonPath().empty())
-            m_json.emplace(isoTime(m_clock.now()));
+            m_run->json.emplace(isoTime(m_clock.now()));
         m_tree.addTopLevel("Начало проверки " + now());
-        m_violators = 0;
-        m_gauge1 = Gauge{};
-        m_gauge2 = Gauge{};
-        setGauge(RunEvents::Gauge::Reports, m_gauge1);
-        setGauge(RunEvents::Gauge::Directories, m_gauge2);
+        setGauge(RunEvents::Gauge::Reports, m_run->reportGauge);
+        setGauge(RunEvents::Gauge::Directories, m_run->directoryGauge);
         m_view.readingStarted();
 
-        const std::size_t directoryCount = m_settings.checkDirs.size();
-        m_singleDirectory = directoryCount == 1;
-        m_stateFile.emplace(m_settingsPath, m_remote);
-        m_stateFile->setOwnerOnly(true);
+        m_run->stateFile.emplace(m_settingsPath, m_remote);
+        m_run->stateFile->setOwnerOnly(true);
         m_view.pumpEvents();
-        m_reportTotal = 0;
         m_intake.beginRun();
-        if (!m_singleDirectory) {
-            m_gauge2.maximum = static_cast<int>(directoryCount) - 1;
-            setGauge(RunEvents::Gauge::Directories, m_gauge2);
+        if (!m_run->singleDirectory) {
+            m_run->directoryGauge.maximum = static_cast<int>(directoryCount) - 1;
+            setGauge(RunEvents::Gauge::Directories, m_run->directoryGauge);
         }
         // The state values of the run are collected in memory and reach the file as one replacement:
         // at the end, before every box or question, and between directories at most every few
         // seconds, so that a run of thousands of reports rewrites the settings file once or a few
         // times, and a run cut short keeps what was found up to its last write.
-        m_stateFile->beginUpdate();
-        m_stateWritten = std::chrono::steady_clock::now();
-        m_pendingState.clear();
+        m_run->stateFile->beginUpdate();
+        m_run->stateWritten = std::chrono::steady_clock::now();
         try {
             for (std::size_t i = 0; i < directoryCount; ++i) {
                 checkDirectory(i);
@@ -212,9 +217,9 @@ void CheckRunner::checkAllDirectories()
         } catch (const RunStopped&) {
             // A stop changes nothing more: what a run of several directories wrote at its checkpoints
             // (between directories, every few seconds) stays, the rest is dropped.
-            m_stateFile->discardUpdate();
-            m_stateFile.reset();
-            m_readDirectory.reset();
+            m_run->stateFile->discardUpdate();
+            m_run->stateFile.reset();
+            m_directory.reset();
             m_intake.endRun();
             throw;
         } catch (...) {
@@ -222,17 +227,17 @@ void CheckRunner::checkAllDirectories()
             throw;
         }
         endStateUpdate(false);
-        m_stateFile.reset();
-        m_readDirectory.reset();
+        m_run->stateFile.reset();
+        m_directory.reset();
         m_intake.endRun();
 
-        m_tree.addTopLevel("Окончание проверки " + now() + ", проверено " + std::to_string(m_reportTotal) + " конф." +
-                           ", обнаружено нарушителей : " + std::to_string(m_violators));
+        m_tree.addTopLevel("Окончание проверки " + now() + ", проверено " + std::to_string(m_run->reportTotal) +
+                           " конф." + ", обнаружено нарушителей : " + std::to_string(m_run->violators));
         m_smart.release();
         background.end(!m_settings.warehouseMode);
-        m_background = false;
+        m_run->background = false;
         finishRun();
-        m_outcome.violators = m_violators;
+        m_outcome.violators = m_run->violators;
         writeJsonFindings();
         sayStateFailure();
     }
@@ -242,7 +247,7 @@ void CheckRunner::checkAllDirectories()
         // What was found reaches the file only with the export that carried it to the table: after a
         // failed export the next run finds the same violators and exports them again.
         const bool written = *m_outcome.exported == ExportResult::Written;
-        m_view.saveAndExit(written ? m_pendingState : StateValues{});
+        m_view.saveAndExit(written ? m_run->pendingState : StateValues{});
     }
 }
 
@@ -251,11 +256,11 @@ void CheckRunner::checkAllDirectories()
 void CheckRunner::endStateUpdate(bool afterAnError)
 {
     if (m_settings.warehouseMode) {
-        m_stateFile->discardUpdate();
+        m_run->stateFile->discardUpdate();
         return;
     }
     try {
-        m_stateFile->commitUpdate();
+        m_run->stateFile->commitUpdate();
     } catch (const Error& error) {
         if (!afterAnError)
             keepStateFailure(error);
@@ -266,18 +271,19 @@ void CheckRunner::endStateUpdate(bool afterAnError)
 // found, with its end line and its log, and is told afterwards that it will be found again.
 void CheckRunner::keepStateFailure(const Error& error)
 {
-    if (!m_stateFailure.empty())
+    if (!m_run->stateFailure.empty())
         return;
     const auto* unwritten = dynamic_cast<const ProfileWriteError*>(&error);
-    m_stateFailure = unwritten ? settingsNotWritten(*unwritten) : std::string(error.what());
+    m_run->stateFailure = unwritten ? settingsNotWritten(*unwritten) : std::string(error.what());
 }
 
 void CheckRunner::sayStateFailure()
 {
-    if (m_stateFailure.empty())
+    if (m_run->stateFailure.empty())
         return;
-    m_view.showMessage(m_stateFailure + "\r\nНайденные изменения не запомнены: следующая проверка покажет их снова.");
-    m_stateFailure.clear();
+    m_view.showMessage(m_run->stateFailure + "\r\nНайденные изменения не запомнены: следующая проверка покажет их снова.");
+    m_run.reset();
+    m_directory.reset();
 }
 
 void CheckRunner::stopIfAsked() const
@@ -300,11 +306,13 @@ void CheckRunner::endStoppedByPerson()
 
 void CheckRunner::finishRun()
 {
-    if (m_tree.count() < 3 && m_settings.closeIfAllOk && !m_settings.warehouseMode)
+    // Nothing but the run's start and end lines, in a tree that holds no earlier run either.
+    constexpr std::size_t kStartAndEndLines = 2;
+    if (m_tree.count() <= kStartAndEndLines && m_settings.closeIfAllOk && !m_settings.warehouseMode)
         m_view.endProgram();
     writeCheckLog();
     if (m_settings.expandTree && !m_settings.warehouseMode)
-        m_tree.expandAll(m_firstNode);  // the nodes of this run; earlier ones stay as the person left them
+        m_tree.expandAll(m_run->firstNode);  // the nodes of this run; earlier ones stay as the person left them
     m_tree.select(m_tree.empty() ? nullptr : m_tree.topLevel().front().get());
     m_view.resultsChanged();
 }
@@ -318,10 +326,10 @@ std::string CheckRunner::jsonPath() const
 // collector never takes yesterday's findings for today's; the rest of the run goes on as usual.
 void CheckRunner::writeJsonFindings()
 {
-    if (!m_json)
+    if (!m_run->json)
         return;
     try {
-        m_json->write(jsonPath(), m_remote);
+        m_run->json->write(jsonPath(), m_remote);
     } catch (const Error& error) {
         m_outcome.jsonFailed = true;
         showMessage(error.what());
@@ -331,7 +339,7 @@ void CheckRunner::writeJsonFindings()
             showMessage(logError.what());
         }
     }
-    m_json.reset();
+    m_run->json.reset();
 }
 
 // A log that cannot be written is reported; the run still ends as usual, export included.
@@ -347,28 +355,25 @@ void CheckRunner::writeCheckLog(bool always)
 void CheckRunner::checkDirectory(std::size_t index)
 {
     stopIfAsked();
-    m_listedPath = m_settings.checkDirs[index].path;
+    const std::string& listedPath = m_settings.checkDirs[index].path;
     const int expected = parseCount(m_settings.checkDirs[index].expectedCount);
-    m_directoryNode = nullptr;
-    m_readPath = m_intake.mapDirectory(m_listedPath);
-    m_readDirectory.reset();
-    m_readDirectory.emplace(m_readPath, m_remote);
-    const std::vector<ReportCandidate> kept = m_intake.collectReports(*m_readDirectory, m_listedPath);
-    m_reportTotal += kept.size();
-    m_ambiguousNames = ambiguousNames(kept);
+    m_directory.emplace(listedPath, m_intake.mapDirectory(listedPath), m_remote);
+    const std::vector<ReportCandidate> kept = m_intake.collectReports(m_directory->readDirectory, listedPath);
+    m_run->reportTotal += kept.size();
+    m_directory->ambiguousNames = ambiguousNames(kept);
 
     if (kept.empty()) {
-        const std::string line = "Неверный каталог " + m_listedPath;
-        if (m_json)
-            m_json->addLine("invalid_directory", m_listedPath, line);
+        const std::string line = "Неверный каталог " + m_directory->listedPath;
+        if (m_run->json)
+            m_run->json->addLine("invalid_directory", m_directory->listedPath, line);
         showMessage(line);
         m_tree.select(&m_tree.addTopLevel(line));
     } else {
-        m_gauge1.maximum = static_cast<int>(kept.size()) - 1;
-        setGauge(RunEvents::Gauge::Reports, m_gauge1);
-        if (m_singleDirectory) {
-            m_gauge2.maximum = m_gauge1.maximum;
-            setGauge(RunEvents::Gauge::Directories, m_gauge2);
+        m_run->reportGauge.maximum = static_cast<int>(kept.size()) - 1;
+        setGauge(RunEvents::Gauge::Reports, m_run->reportGauge);
+        if (m_run->singleDirectory) {
+            m_run->directoryGauge.maximum = m_run->reportGauge.maximum;
+            setGauge(RunEvents::Gauge::Directories, m_run->directoryGauge);
         }
         std::vector<std::string> names;
         const std::unique_ptr<ReadAhead> readAhead = startReadingAhead(kept, names);
@@ -380,35 +385,26 @@ void CheckRunner::checkDirectory(std::size_t index)
         const int found = static_cast<int>(kept.size());
         if (found != expected) {
             const std::string& line =
-                m_tree.addTopLevel("Число файлов в " + m_listedPath + (found > expected ? " увеличилось" : " уменьшилось") +
+                m_tree.addTopLevel("Число файлов в " + m_directory->listedPath + (found > expected ? " увеличилось" : " уменьшилось") +
                                    " с " + std::to_string(expected) + " до " + std::to_string(found))
                     .text;
-            if (m_json)
-                m_json->addLine("file_count", m_listedPath, line);
+            if (m_run->json)
+                m_run->json->addLine("file_count", m_directory->listedPath, line);
             m_settings.checkDirs[index].expectedCount = std::to_string(found);
         }
     }
-    if (!m_singleDirectory) {
-        m_gauge2.position = static_cast<int>(index);
-        setGauge(RunEvents::Gauge::Directories, m_gauge2);
+    if (!m_run->singleDirectory) {
+        m_run->directoryGauge.position = static_cast<int>(index);
+        setGauge(RunEvents::Gauge::Directories, m_run->directoryGauge);
     }
 }
-
-// A report whose newest key differs from the stored one, with the lines of its newest batch.
-struct Violation {
-    const Report& report;
-    const std::string& fileName;
-    const std::string& listedName;
-    std::vector<std::string_view> batch;
-    std::string notRead;  // why the report could not be read, or empty
-};
 
 // The system's reason why a report could not be read, asked again where it stands.
 std::string CheckRunner::whyNotRead(const ReportCandidate& candidate, const ReadAhead* readAhead) const
 {
     int error = readAhead ? readAhead->lastError() : 0;
-    if (m_readDirectory->local()) {
-        if (std::string reason = whyUnreadableAt(m_readDirectory->open().descriptor(), candidate.native);
+    if (m_directory->readDirectory.local()) {
+        if (std::string reason = whyUnreadableAt(m_directory->readDirectory.open().descriptor(), candidate.native);
             !reason.empty())
             return reason;
     } else if (error == 0 && m_remote) {
@@ -420,7 +416,7 @@ std::string CheckRunner::whyNotRead(const ReportCandidate& candidate, const Read
 // A local report read in place is reached through its open directory, and may be read ahead.
 bool CheckRunner::readsInPlace() const
 {
-    return !m_settings.useWorkDir && m_readDirectory && m_readDirectory->local();
+    return !m_settings.useWorkDir && m_directory && m_directory->readDirectory.local();
 }
 
 // Local reports read in place are read ahead by a thread; those of a share through several
@@ -428,15 +424,15 @@ bool CheckRunner::readsInPlace() const
 std::unique_ptr<ReadAhead> CheckRunner::startReadingAhead(const std::vector<ReportCandidate>& reports,
                                                           std::vector<std::string>& names) const
 {
-    const bool share = isUncPath(m_readDirectory->path());
+    const bool share = isUncPath(m_directory->readDirectory.path());
     if (reports.size() < 2 || !(readsInPlace() || (share && m_remote)))
         return nullptr;
     names.reserve(reports.size());
     for (const ReportCandidate& candidate : reports)
         names.push_back(candidate.native);
     if (share)
-        return m_remote->readAhead(m_readDirectory->path(), names);
-    return std::make_unique<ReportReadAhead>(m_readDirectory->open(), names);
+        return m_remote->readAhead(m_directory->readDirectory.path(), names);
+    return std::make_unique<ReportReadAhead>(m_directory->readDirectory.open(), names);
 }
 
 void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t reportIndex, std::size_t directoryIndex,
@@ -444,8 +440,8 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
 {
     const std::string& name = candidate.name;
     stopIfAsked();
-    m_gauge2.position = static_cast<int>(m_singleDirectory ? reportIndex : directoryIndex);
-    setGauge(RunEvents::Gauge::Directories, m_gauge2);
+    m_run->directoryGauge.position = static_cast<int>(m_run->singleDirectory ? reportIndex : directoryIndex);
+    setGauge(RunEvents::Gauge::Directories, m_run->directoryGauge);
     reportProgress(static_cast<int>(reportIndex));
     m_view.pumpEvents();
     stopIfAsked();  // the person may have asked while the window had the events
@@ -457,9 +453,9 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
         if (readAhead && readAhead->lastError() == ECANCELED)
             return;
         // Only a report that could not be read is asked for its size.
-        const std::optional<ReportFacts> facts = m_readDirectory->factsOf(candidate);
+        const std::optional<ReportFacts> facts = m_directory->readDirectory.factsOf(candidate);
         if (facts && facts->size > static_cast<std::int64_t>(kMaxReadBytes)) {
-            m_tree.addTopLevel("Слишком большой файл " + joinPath(m_listedPath, name) + " : " +
+            m_tree.addTopLevel("Слишком большой файл " + joinPath(m_directory->listedPath, name) + " : " +
                                std::to_string(facts->size) + " байт, не прочитан");
             return;
         }
@@ -489,12 +485,12 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     // remembered: such a report is shown on every run instead of breaking the settings file.
     // Nor is one whose name another report of the directory shows too, nor one still being written.
     const bool storable = ProfileDocument::storableKey(name) && settled && !isAmbiguous(name);
-    if (storable && key == m_stateFile->readString(m_listedPath, name, ""))
+    if (storable && key == m_run->stateFile->readString(m_directory->listedPath, name, ""))
         return;
     if (storable) {
-        m_stateFile->writeString(m_listedPath, name, key);
+        m_run->stateFile->writeString(m_directory->listedPath, name, key);
         if (m_settings.warehouseMode)
-            m_pendingState.push_back({m_listedPath, name, std::string(key)});
+            m_run->pendingState.push_back({m_directory->listedPath, name, std::string(key)});
     }
     addViolator(Violation{report, name, candidate.native, batchLines(lines, batchPrefix(key)), {}});
 }
@@ -508,21 +504,21 @@ bool CheckRunner::readReport(const ReportCandidate& candidate, ReadAhead* readAh
     std::string ahead;
     const bool readAheadOk = readAhead && readAhead->next(ahead);
     bool read = false;
-    if (readAhead && !m_readDirectory->local()) {
+    if (readAhead && !m_directory->readDirectory.local()) {
         // A share's report is read ahead whether or not it goes through a working copy.
         ReportIntake::Fetched fetched{readAheadOk, std::move(ahead)};
-        bytes = m_intake.readReport(*m_readDirectory, candidate, &fetched, &read);
+        bytes = m_intake.readReport(m_directory->readDirectory, candidate, &fetched, &read);
         return read;
     }
     if (!readsInPlace()) {
-        bytes = m_intake.readReport(*m_readDirectory, candidate, nullptr, &read);
+        bytes = m_intake.readReport(m_directory->readDirectory, candidate, nullptr, &read);
         return read;
     }
     if (readAhead) {
         bytes = std::move(ahead);
         return readAheadOk;
     }
-    return m_readDirectory->read(candidate.native, bytes);
+    return m_directory->readDirectory.read(candidate.native, bytes);
 }
 
 // A report that ends inside a line and changed a moment ago is being written by its agent: it is read
@@ -535,7 +531,7 @@ bool CheckRunner::settle(const ReportCandidate& candidate, std::string& bytes)
     for (int attempt = 0;; ++attempt) {
         if (bytes.empty() || bytes.back() == '\n' || bytes.back() == '\r')
             return true;
-        const std::optional<ReportFacts> facts = m_readDirectory->factsOf(candidate);
+        const std::optional<ReportFacts> facts = m_directory->readDirectory.factsOf(candidate);
         const bool changing = facts && (facts->size != static_cast<std::int64_t>(bytes.size()) ||
                                         std::time(nullptr) - facts->lastWrite < kSettledAfter);
         if (!changing)
@@ -547,25 +543,25 @@ bool CheckRunner::settle(const ReportCandidate& candidate, std::string& bytes)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (readsInPlace())
-            m_readDirectory->read(candidate.native, bytes);
+            m_directory->readDirectory.read(candidate.native, bytes);
         else
-            bytes = m_intake.readReport(*m_readDirectory, candidate);
+            bytes = m_intake.readReport(m_directory->readDirectory, candidate);
     }
 }
 
 bool CheckRunner::isAmbiguous(const std::string& name) const
 {
-    return !m_ambiguousNames.empty() && m_ambiguousNames.contains(foldCase(name));
+    return !m_directory->ambiguousNames.empty() && m_directory->ambiguousNames.contains(foldCase(name));
 }
 
 ResultNode& CheckRunner::directoryNode()
 {
-    if (!m_directoryNode) {
-        m_directoryNode = &m_tree.addTopLevel(m_listedPath);
-        m_directoryNode->imageIndex = m_directoryNode->selectedIndex = kImageDirectory;
-        setMark(*m_directoryNode, "<DIR>");
+    if (!m_directory->node) {
+        m_directory->node = &m_tree.addTopLevel(m_directory->listedPath);
+        m_directory->node->imageIndex = m_directory->node->selectedIndex = kImageDirectory;
+        setMark(*m_directory->node, "<DIR>");
     }
-    return *m_directoryNode;
+    return *m_directory->node;
 }
 
 // A server that went away in the middle of a directory is said under the directory, so that the
@@ -576,24 +572,24 @@ void CheckRunner::reportInterruptedReading(std::size_t notRead, std::size_t tota
                              std::to_string(total);
     ResultNode& node = m_tree.addChild(directoryNode(), line);
     node.imageIndex = node.selectedIndex = kImageAttention;
-    if (m_json)
-        m_json->addLine("read_interrupted", m_listedPath, line);
+    if (m_run->json)
+        m_run->json->addLine("read_interrupted", m_directory->listedPath, line);
     ++m_outcome.interruptedDirectories;
 }
 
 void CheckRunner::addViolator(const Violation& violation)
 {
     directoryNode();
-    const std::string reportPath = joinPath(m_listedPath, violation.fileName);
+    const std::string reportPath = joinPath(m_directory->listedPath, violation.fileName);
     std::string computerText = violation.report.computerLine();
     if (const std::string_view trimmed = trimControls(computerText); trimmed.size() != computerText.size())
         computerText = std::string(trimmed);
-    ResultNode& computer = m_tree.addChild(*m_directoryNode, std::move(computerText));
+    ResultNode& computer = m_tree.addChild(*m_directory->node, std::move(computerText));
     computer.imageIndex = computer.selectedIndex = kImageComputer;
     setMacAddr(computer, violation.report.info().macAddr);
     setReportPath(computer, reportPath);
     setReportName(computer, violation.listedName);
-    ++m_violators;
+    ++m_run->violators;
 
     bool lineAdded = false;
     if (!violation.notRead.empty()) {
@@ -623,8 +619,8 @@ void CheckRunner::addViolator(const Violation& violation)
         setMark(computer, "<!>");
     if (!lineAdded) {
         m_tree.remove(computer);
-        --m_violators;
-    } else if (m_json) {
+        --m_run->violators;
+    } else if (m_run->json) {
         addJsonChanges(computer, violation);
     }
 }
@@ -632,28 +628,28 @@ void CheckRunner::addViolator(const Violation& violation)
 void CheckRunner::addJsonChanges(const ResultNode& computer, const Violation& violation)
 {
     const ReportInfo& info = violation.report.info();
-    const JsonFindings::Source source{m_listedPath, violation.fileName, info.computerName, info.params[0],
+    const JsonFindings::Source source{m_directory->listedPath, violation.fileName, info.computerName, info.params[0],
                                       info.macAddr};
     const auto& lines = computer.children();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ResultNode& line = *lines[i];
         const bool notRead = i == 0 && !violation.notRead.empty();
-        m_json->addChange(source, line.text, line.data ? line.data->mark : std::string(), computer.stateIndex != -1,
+        m_run->json->addChange(source, line.text, line.data ? line.data->mark : std::string(), computer.stateIndex != -1,
                           line.imageIndex, notRead ? "unread_file" : "change");
     }
 }
 
 void CheckRunner::reportProgress(int position)
 {
-    m_gauge1.position = position;
-    setGauge(RunEvents::Gauge::Reports, m_gauge1);
-    if (m_background) {
-        m_view.stageChanged(std::to_string(percentage(m_gauge1.position, m_gauge1.maximum)) + "/" +
-                                   std::to_string(percentage(m_gauge2.position, m_gauge2.maximum)) + "%");
+    m_run->reportGauge.position = position;
+    setGauge(RunEvents::Gauge::Reports, m_run->reportGauge);
+    if (m_run->background) {
+        m_view.stageChanged(std::to_string(percentage(m_run->reportGauge.position, m_run->reportGauge.maximum)) + "/" +
+                                   std::to_string(percentage(m_run->directoryGauge.position, m_run->directoryGauge.maximum)) + "%");
     }
 }
 
-void CheckRunner::setGauge(RunEvents::Gauge which, Gauge& gauge)
+void CheckRunner::setGauge(RunEvents::Gauge which, const Gauge& gauge)
 {
     m_view.progressChanged(which, gauge.maximum, gauge.position);
 }
@@ -674,21 +670,21 @@ void CheckRunner::flushState()
 {
     if (m_settings.warehouseMode)
         return;
-    if (m_stateFile && m_stateFile->updating()) {
+    if (m_run && m_run->stateFile && m_run->stateFile->updating()) {
         try {
-            m_stateFile->commitUpdate();
+            m_run->stateFile->commitUpdate();
         } catch (const Error& error) {
             keepStateFailure(error);
         }
-        m_stateFile->beginUpdate();
-        m_stateWritten = std::chrono::steady_clock::now();
+        m_run->stateFile->beginUpdate();
+        m_run->stateWritten = std::chrono::steady_clock::now();
     }
 }
 
 void CheckRunner::checkpointState()
 {
     constexpr auto kStateWriteInterval = std::chrono::seconds(2);
-    if (std::chrono::steady_clock::now() - m_stateWritten >= kStateWriteInterval)
+    if (std::chrono::steady_clock::now() - m_run->stateWritten >= kStateWriteInterval)
         flushState();
 }
 

@@ -7,7 +7,6 @@
 #include "output/check_log.h"
 #include "output/json_findings.h"
 #include "output/warehouse_export.h"
-#include "platform/atomic_file.h"
 #include "platform/report_directory.h"
 #include "profile/profile_file.h"
 #include "output/run_events.h"
@@ -67,6 +66,45 @@ private:
         int position = -1;
     };
 
+    // What one run keeps from its first directory to its end; made afresh for each run.
+    struct RunState {
+        RunState(std::size_t firstNodeOfRun, std::size_t directoryCount) :
+            firstNode(firstNodeOfRun), singleDirectory(directoryCount == 1)
+        {
+        }
+
+        std::size_t firstNode;  // the run's first top-level node
+        bool singleDirectory;
+        bool background = false;
+        std::size_t reportTotal = 0;
+        std::size_t violators = 0;
+        Gauge reportGauge;
+        Gauge directoryGauge;
+        std::optional<ProfileFile> stateFile;
+        // Warehouse mode: the state values found, which reach the file only with a completed export.
+        StateValues pendingState;
+        std::chrono::steady_clock::time_point stateWritten = std::chrono::steady_clock::now();
+        std::string stateFailure;  // why the state found could not be written, said once
+        // Warehouse mode with a JSON file: the findings as JSON Lines.
+        std::optional<JsonFindings> json;
+    };
+
+    // What one check directory of a run keeps while its reports are read.
+    struct DirectoryState {
+        DirectoryState(std::string listed, std::string read, RemoteFiles* remote) :
+            listedPath(std::move(listed)), readPath(std::move(read)), readDirectory(readPath, remote)
+        {
+        }
+
+        std::string listedPath;
+        std::string readPath;
+        ReportDirectory readDirectory;
+        ResultNode* node = nullptr;  // made with the directory's first line
+        // Shown names (letter case folded) that more than one report of the directory has: never
+        // remembered, so that one of them cannot hide the other's changes.
+        std::unordered_set<std::string> ambiguousNames;
+    };
+
     void checkAllDirectories();
     void checkDirectory(std::size_t index);
     // readAhead, when given, holds the reports of the directory read in advance, in their order.
@@ -93,7 +131,7 @@ private:
     bool createWorkDir(const std::string& workDir) const;
 
     void reportProgress(int position);
-    void setGauge(RunEvents::Gauge which, Gauge& gauge);
+    void setGauge(RunEvents::Gauge which, const Gauge& gauge);
     std::string now() const;
     // A box must never find state values that are not yet on disk.
     void showMessage(const std::string& text);
@@ -117,29 +155,8 @@ private:
     bool m_running = false;
     bool m_stopAsked = false;
     Outcome m_outcome;
-    std::string m_stateFailure;  // why the state found could not be written, once a run
-    // Per run.
-    std::optional<ProfileFile> m_stateFile;
-    // Warehouse mode: the state values found, which reach the file only with a completed export.
-    StateValues m_pendingState;
-    // Warehouse mode with a JSON file: the findings as JSON Lines.
-    std::optional<JsonFindings> m_json;
-    std::chrono::steady_clock::time_point m_stateWritten;
-    bool m_background = false;
-    bool m_singleDirectory = false;
-    std::size_t m_firstNode = 0;  // the run's first top-level node
-    std::size_t m_reportTotal = 0;
-    std::size_t m_violators = 0;
-    Gauge m_gauge1;
-    Gauge m_gauge2;
-    // Per directory.
-    std::string m_listedPath;
-    std::string m_readPath;
-    std::optional<ReportDirectory> m_readDirectory;
-    ResultNode* m_directoryNode = nullptr;
-    // Shown names (letter case folded) that more than one report of the directory has: never
-    // remembered, so that one of them cannot hide the other's changes.
-    std::unordered_set<std::string> m_ambiguousNames;
+    std::optional<RunState> m_run;
+    std::optional<DirectoryState> m_directory;
 };
 
 }  // namespace corvinax

@@ -347,106 +347,135 @@ std::vector<std::string> ProfileDocument::keyNames(std::string_view section, Nam
     return {names.begin(), names.end()};
 }
 
+struct ProfileDocument::SectionNames {
+    std::vector<const Line*> lines;  // nullptr: a name cut short, read as a key of its own
+    std::vector<std::string_view> names;
+    std::vector<std::string_view> keys;  // the whole keys behind a shortened list
+    bool cut = false;                    // the last name is cut short of its key
+
+    // For the grouping of names equal without regard to case.
+    struct Item {
+        std::size_t hash;
+        std::size_t position;  // in names
+    };
+    std::vector<Item> items;
+    // At a group's first position the position of its last spelling; else one of these:
+    static constexpr std::size_t kNotGrouped = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kInEarlierGroup = kNotGrouped - 1;
+    std::vector<std::size_t> lastSpelling;
+
+    const Line* lineOf(const Section& section, std::size_t i) const
+    {
+        if (lines[i])
+            return lines[i];
+        const auto& index = section.index();
+        const auto match = index.find(names[i]);
+        return match == index.end() ? nullptr : &section.body[match->second];
+    }
+    std::string_view valueOf(const Section& section, std::size_t i) const
+    {
+        const Line* line = lineOf(section, i);
+        return line ? readValue(line->rawValue()) : std::string_view();
+    }
+};
+
 void ProfileDocument::sectionValues(std::string_view section, NameList form, std::vector<NameValue>& entries) const
 {
     entries.clear();
     const Section* found = findSection(section);
     if (!found)
         return;
-    // The names as the name list gives them, with the line of each; only the last name of a full
-    // Windows buffer can be cut short of its key, and is then read as a key of its own (no line).
-    // Scratch lists kept from call to call: a run reads thousands of sections one after another.
-    thread_local std::vector<const Line*> lines;
-    thread_local std::vector<std::string_view> names;
-    lines.clear();
-    names.clear();
-    bool cut = false;
+    thread_local SectionNames listed;
+    listNames(*found, form, listed);
+    // Whole names are some of the section's keys: when those are distinct, so are they.
+    if (listed.cut ? allDistinct(listed.names) : found->keysDistinct())
+        distinctNameValues(*found, listed, entries);
+    else
+        foldedNameValues(*found, listed, entries);
+}
+
+// Only the last name of a full Windows buffer can be cut short of its key, and is then read as a
+// key of its own (no line).
+void ProfileDocument::listNames(const Section& section, NameList form, SectionNames& listed)
+{
+    listed.lines.clear();
+    listed.names.clear();
+    listed.cut = false;
     if (form == NameList::Complete) {
-        lines.resize(found->body.size());
-        names.resize(found->body.size());
+        listed.lines.resize(section.body.size());
+        listed.names.resize(section.body.size());
         std::size_t count = 0;
-        for (const Line& line : found->body) {
-            lines[count] = &line;
-            names[count] = line.key();
+        for (const Line& line : section.body) {
+            listed.lines[count] = &line;
+            listed.names[count] = line.key();
             count += line.isKey && line.keyLength != 0 ? 1 : 0;
         }
-        lines.resize(count);
-        names.resize(count);
-    } else {
-        thread_local std::vector<std::string_view> keys;
-        keys.clear();
-        for (const Line& line : found->body) {
-            if (line.isKey) {
-                lines.push_back(&line);
-                keys.push_back(line.key());
-            }
-        }
-        fitNames(keys, form, names);
-        lines.resize(names.size());
-        cut = !names.empty() && names.back().size() != keys[names.size() - 1].size();
-        if (cut)
-            lines.back() = nullptr;
-    }
-    auto lineOf = [found](std::size_t i) -> const Line* {
-        if (lines[i])
-            return lines[i];
-        const auto& index = found->index();
-        const auto match = index.find(names[i]);
-        return match == index.end() ? nullptr : &found->body[match->second];
-    };
-
-    // Whole names are some of the section's keys: when those are distinct, so are they.
-    if (cut ? allDistinct(names) : found->keysDistinct()) {
-        entries.resize(names.size());
-        std::size_t filled = 0;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const Line* line = lineOf(i);
-            const std::string_view value = line ? readValue(line->rawValue()) : std::string_view();
-            entries[filled] = {names[i], value};
-            filled += value.empty() ? 0 : 1;
-        }
-        entries.resize(filled);
+        listed.lines.resize(count);
+        listed.names.resize(count);
         return;
     }
+    listed.keys.clear();
+    for (const Line& line : section.body) {
+        if (line.isKey) {
+            listed.lines.push_back(&line);
+            listed.keys.push_back(line.key());
+        }
+    }
+    fitNames(listed.keys, form, listed.names);
+    listed.lines.resize(listed.names.size());
+    listed.cut = !listed.names.empty() && listed.names.back().size() != listed.keys[listed.names.size() - 1].size();
+    if (listed.cut)
+        listed.lines.back() = nullptr;
+}
 
-    // Names that are equal without regard to case form one entry: at the place of the first, under
-    // the spelling of the last, with the value of the key's first line; an empty value gives none.
-    // Equal names are found by sorting their folded hashes, which needs no allocation per name.
-    struct Item {
-        std::size_t hash;
-        std::size_t position;  // in names
-    };
-    thread_local std::vector<Item> items;
+void ProfileDocument::distinctNameValues(const Section& section, const SectionNames& listed,
+                                         std::vector<NameValue>& entries)
+{
+    entries.resize(listed.names.size());
+    std::size_t filled = 0;
+    for (std::size_t i = 0; i < listed.names.size(); ++i) {
+        const std::string_view value = listed.valueOf(section, i);
+        entries[filled] = {listed.names[i], value};
+        filled += value.empty() ? 0 : 1;
+    }
+    entries.resize(filled);
+}
+
+// Names that are equal without regard to case form one entry: at the place of the first, under
+// the spelling of the last, with the value of the key's first line; an empty value gives none.
+// Equal names are found by sorting their folded hashes, which needs no allocation per name.
+void ProfileDocument::foldedNameValues(const Section& section, SectionNames& listed, std::vector<NameValue>& entries)
+{
+    const std::vector<std::string_view>& names = listed.names;
+    auto& items = listed.items;
     items.resize(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         items[i] = {FoldedHash{}(names[i]), i};
-    std::sort(items.begin(), items.end(),
-              [](const Item& a, const Item& b) { return a.hash != b.hash ? a.hash < b.hash : a.position < b.position; });
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.position < b.position;
+    });
 
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    thread_local std::vector<std::size_t> lastSpelling;  // at a group's first position
-    lastSpelling.assign(names.size(), kNone);
+    auto& lastSpelling = listed.lastSpelling;
+    lastSpelling.assign(names.size(), SectionNames::kNotGrouped);
     for (std::size_t a = 0; a < items.size(); ++a) {
         const std::size_t first = items[a].position;
-        if (lastSpelling[first] == kNone - 1)
-            continue;  // already part of an earlier group
+        if (lastSpelling[first] == SectionNames::kInEarlierGroup)
+            continue;
         lastSpelling[first] = first;
         for (std::size_t b = a + 1; b < items.size() && items[b].hash == items[a].hash; ++b) {
             const std::size_t other = items[b].position;
-            if (lastSpelling[other] == kNone && FoldedEqual{}(names[first], names[other])) {
+            if (lastSpelling[other] == SectionNames::kNotGrouped && FoldedEqual{}(names[first], names[other])) {
                 lastSpelling[first] = other;
-                lastSpelling[other] = kNone - 1;
+                lastSpelling[other] = SectionNames::kInEarlierGroup;
             }
         }
     }
 
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (lastSpelling[i] >= kNone - 1)
+        if (lastSpelling[i] >= SectionNames::kInEarlierGroup)
             continue;
         // The first name of a group stands on the key's first line.
-        const Line* line = lineOf(i);
-        const std::string_view value = line ? readValue(line->rawValue()) : std::string_view();
-        if (!value.empty())
+        if (const std::string_view value = listed.valueOf(section, i); !value.empty())
             entries.push_back({names[lastSpelling[i]], value});
     }
 }

@@ -123,6 +123,14 @@ private:
         }
     };
 
+    // The names of a section as a name list gives them, each with its line, and the scratch lists
+    // of reading their values, kept from call to call: a run reads thousands of sections.
+    struct SectionNames;
+    static void listNames(const Section& section, NameList form, SectionNames& listed);
+    static void distinctNameValues(const Section& section, const SectionNames& listed,
+                                   std::vector<NameValue>& entries);
+    static void foldedNameValues(const Section& section, SectionNames& listed, std::vector<NameValue>& entries);
+
     static Line makeLine(std::string_view text, LineEnd end);
     static Line lineOf(std::string_view text, LineEnd end, const std::optional<profile_lines::KeyPlace>& key);
     std::string_view own(std::string text);
