@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "support/fake_clock.h"
 #include "support/fake_run_events.h"
+#include "support/report_text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,6 @@
 #include <filesystem>
 
 namespace corvinax::test {
-
-inline std::string signedReport(const std::string& text)
-{
-    return text + "[Signature]\r\n0=" + reportSignature(ProfileDocument::parse(text)) + "\r\n";
-}
-
-inline std::string report(const std::string& computer, const std::vector<std::string>& changes)
-{
-    std::string text = "[Info]\r\nComputer_Name=" + computer + "\r\n[Config_changes]\r\n";
-    for (const std::string& line : changes)
-        text += line + "\r\n";
-    return text;
-}
 
 // The state value a settings file holds, or "<none>".
 inline std::string storedIn(const std::string& settingsPath, const std::string& section, const std::string& key)

@@ -204,24 +204,35 @@ TEST_F(CheckRun, MarkingAndExpandingRowsActOnTheComputer)
     EXPECT_EQ(computer("C").children()[0]->data->mark, "");
 }
 
-TEST_F(CheckRun, FewerReportsThanExpectedAreCounted)
+// The count of a directory's reports is compared with the previous run's; a count that is no
+// decimal number (a hand-edited file) counts as 0 and never stops the run.
+TEST_F(CheckRun, AChangedNumberOfReportsIsSaidAndRemembered)
 {
     const std::string cfg = checkDir("cfg");
-    settings.checkDirs[0].expectedCount = "4";
     writeFile(cfg + "/PC.ini", report("PC", {}));
-    runner.runCheck();
-    EXPECT_EQ(countNodesStartingWith("Число файлов в " + cfg + " уменьшилось с 4 до 1"), 1);
-    EXPECT_EQ(settings.checkDirs[0].expectedCount, "1");
-}
-
-TEST_F(CheckRun, AnExpectedCountThatIsNoNumberDoesNotStopTheRun)
-{
-    const std::string cfg = checkDir("cfg");
-    settings.checkDirs[0].expectedCount = "many";
-    writeFile(cfg + "/PC.ini", report("PC", {}));
-    runner.runCheck();
-    EXPECT_EQ(countNodesStartingWith("Число файлов в " + cfg + " увеличилось с 0 до 1"), 1);
-    EXPECT_EQ(countNodesStartingWith("Окончание проверки"), 1);
+    struct Case {
+        const char* expected;
+        const char* line;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"4", " уменьшилось с 4 до 1"},
+        {"many", " увеличилось с 0 до 1"},
+        {"0", " увеличилось с 0 до 1"},
+        {"1", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        settings.checkDirs[0].expectedCount = c.expected;
+        const std::string said = "Число файлов в " + cfg + (c.line ? c.line : "");
+        const int linesBefore = countNodesStartingWith("Число файлов в " + cfg);
+        const int saidBefore = countNodesStartingWith(said);
+        const int endsBefore = countNodesStartingWith("Окончание проверки");
+        runner.runCheck();
+        EXPECT_EQ(countNodesStartingWith("Число файлов в " + cfg) - linesBefore, c.line ? 1 : 0);
+        EXPECT_EQ(countNodesStartingWith(said) - saidBefore, c.line ? 1 : 0);
+        EXPECT_EQ(countNodesStartingWith("Окончание проверки") - endsBefore, 1);
+        EXPECT_EQ(settings.checkDirs[0].expectedCount, "1");
+    }
 }
 
 TEST_F(CheckRun, ARunThatFoundNothingMayCloseTheProgram)

@@ -269,40 +269,42 @@ TEST_F(Intake, AWorkingDirectoryOthersCouldTamperWithIsRefused)
     }
 }
 
-TEST_F(Intake, UncDirectoriesAreMappedAndTheMappingIsDroppedAtTheEnd)
+// The mapping step: a UNC directory is mapped to the chosen drive (which nothing can connect here),
+// a local one never; the drive is dropped at the end of a run that maps at all.
+TEST_F(Intake, DirectoriesAreMappedOnlyWhenTheyAreUncAndADriveIsChosen)
 {
+    const std::string unc = "\\\\SERVER\\cfg";
+    const std::string cannotMap = "Не могу назначить F:=" + unc;
+    const std::string invalid = "Неверный каталог " + unc;
+    struct Case {
+        const char* name;
+        bool mapWorkDrive;
+        int workDrive;
+        bool uncDirectory;
+        std::vector<std::string> calls;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"UncMappedThenDropped", true, 5, true, {"cancel F:", "connect F:=" + unc, "cancel F:"}, {cannotMap, invalid}},
+        {"LocalNeverMappedButTheDriveDropped", true, 5, false, {"cancel F:"}, {}},
+        {"MappingOff", false, 5, true, {}, {invalid}},
+        {"NoDriveChosen", true, -1, true, {}, {invalid}},
+    };
+    const std::vector<CheckDirectory> local = settings.checkDirs;
     settings.deleteOld = false;
-    settings.mapWorkDrive = true;
-    settings.checkDirs.push_back({"\\\\SERVER\\cfg", "0"});
-    runner.runCheck();
-    EXPECT_EQ(mapper.calls, (std::vector<std::string>{"cancel F:", "connect F:=\\\\SERVER\\cfg", "cancel F:"}));
-    EXPECT_EQ(view.messages, (std::vector<std::string>{"Не могу назначить F:=\\\\SERVER\\cfg",
-                                                       "Неверный каталог \\\\SERVER\\cfg"}));
-}
-
-TEST_F(Intake, LocalDirectoriesAreNeverMappedButTheDriveIsStillDropped)
-{
-    settings.deleteOld = false;
-    settings.mapWorkDrive = true;
-    runner.runCheck();
-    EXPECT_EQ(mapper.calls, std::vector<std::string>{"cancel F:"});
-    EXPECT_TRUE(view.messages.empty());
-
-    settings.mapWorkDrive = false;
-    settings.checkDirs.push_back({"\\\\SERVER\\cfg", "0"});
-    runner.runCheck();
-    EXPECT_EQ(mapper.calls.size(), 1u);
-}
-
-TEST_F(Intake, WithoutADriveNameNothingIsMapped)
-{
-    settings.deleteOld = false;
-    settings.mapWorkDrive = true;
-    settings.workDrive = -1;
-    settings.checkDirs.push_back({"\\\\SERVER\\cfg", "0"});
-    runner.runCheck();
-    EXPECT_TRUE(mapper.calls.empty());
-    EXPECT_EQ(view.messages, std::vector<std::string>{"Неверный каталог \\\\SERVER\\cfg"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.mapWorkDrive = c.mapWorkDrive;
+        settings.workDrive = c.workDrive;
+        settings.checkDirs = local;
+        if (c.uncDirectory)
+            settings.checkDirs.push_back({unc, "0"});
+        mapper.calls.clear();
+        view.messages.clear();
+        runner.runCheck();
+        EXPECT_EQ(mapper.calls, c.calls);
+        EXPECT_EQ(view.messages, c.messages);
+    }
 }
 
 TEST_F(Intake, AnEmptyDirectoryEntryIsInvalidAndNothingElseIsTouched)

@@ -6,6 +6,7 @@
 #include "app/text_codec.h"
 #include "scripted_desktop.h"
 #include "support/fake_clock.h"
+#include "support/report_text.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
@@ -62,6 +63,19 @@ private:
         auto* button = window.findChild<QAbstractButton*>(name);
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // A check directory with one report of one change, the only one of the settings file, which
+    // also holds the [Config] lines given (each ended by CR LF) and the further directory lines.
+    std::string oneChangeToFind(const std::string& config = {}, const std::string& moreDirectories = {},
+                                const std::string& computer = "PC")
+    {
+        const std::string cfg = m_dir->file("cfg");
+        std::filesystem::create_directory(cfg);
+        test::writeFile(cfg + "/PC.ini", test::report(computer, {"07.12.2026 08:00:00=ADDED Modem"}));
+        test::writeFile(settingsPath(), (config.empty() ? std::string() : "[Config]\r\n" + config) +
+                                            "[CheckDirs]\r\nPath_0=" + cfg + "\r\n" + moreDirectories);
+        return cfg;
     }
 
     static void addDirectory(MainWindow& window, const QString& path)
@@ -162,10 +176,7 @@ private Q_SLOTS:
 
     void startButtonRunsACheckIntoTheTree()
     {
-        const std::string cfg = m_dir->file("cfg");
-        std::filesystem::create_directory(cfg);
-        test::writeFile(cfg + "/PC.ini", "[Info]\r\nComputer_Name=PC\r\n[Config_changes]\r\n07.12.2026 08:00:00=ADDED Modem\r\n");
-        test::writeFile(settingsPath(), "[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
+        oneChangeToFind();
         auto window = createWindow();
         window->show();
         click(*window, u"startButton"_s);
@@ -231,11 +242,7 @@ private Q_SLOTS:
     // one after a run's box (however late it arrives) and one from another application never do.
     void activationStartsARunOnlyAfterTheProgramsOwnWindows()
     {
-        const std::string cfg = m_dir->file("cfg");
-        std::filesystem::create_directory(cfg);
-        test::writeFile(cfg + "/PC.ini", "[Info]\r\nComputer_Name=PC\r\n[Config_changes]\r\n07.12.2026 08:00:00=ADDED Modem\r\n");
-        test::writeFile(settingsPath(), "[Config]\r\nAutoRun=1\r\n[CheckDirs]\r\nPath_0=" + cfg +
-                                            "\r\nPath_1=" + m_dir->file("unreachable") + "\r\n");
+        oneChangeToFind("AutoRun=1\r\n", "Path_1=" + m_dir->file("unreachable") + "\r\n");
         auto window = createWindow();
         const auto runs = [&] {
             int count = 0;
@@ -270,10 +277,7 @@ private Q_SLOTS:
     // the save button right of it, and the start button starts a run.
     void startButtonComesBackAfterARun()
     {
-        const std::string cfg = m_dir->file("cfg");
-        std::filesystem::create_directory(cfg);
-        test::writeFile(cfg + "/PC.ini", "[Info]\r\nComputer_Name=PC\r\n[Config_changes]\r\n07.12.2026 08:00:00=ADDED Modem\r\n");
-        test::writeFile(settingsPath(), "[Config]\r\nAutoRun=1\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
+        oneChangeToFind("AutoRun=1\r\n");
         auto window = createWindow();
         window->show();
         QEvent activation(QEvent::WindowActivate);
@@ -352,11 +356,7 @@ private Q_SLOTS:
     void longLinesAreReadableToTheirEnd()
     {
         const QString longText = u"PC-"_s + QString(400, u'X') + u"END"_s;
-        const std::string cfg = m_dir->file("cfg");
-        std::filesystem::create_directory(cfg);
-        test::writeFile(cfg + "/PC.ini", "[Info]\r\nComputer_Name=" + toCp1251(longText) +
-                                             "\r\n[Config_changes]\r\n07.12.2026 08:00:00=ADDED Modem\r\n");
-        test::writeFile(settingsPath(), "[Config]\r\nExpandTree=1\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
+        oneChangeToFind("ExpandTree=1\r\n", {}, toCp1251(longText));
         MainWindow* window = createWindowAndKeep();
         window->show();
         click(*window, u"startButton"_s);
@@ -422,10 +422,7 @@ private Q_SLOTS:
     // an earlier run stays closed.
     void nodesThePersonClosedStayClosed()
     {
-        const std::string cfg = m_dir->file("cfg");
-        std::filesystem::create_directory(cfg);
-        test::writeFile(cfg + "/PC.ini", "[Info]\r\nComputer_Name=PC\r\n[Config_changes]\r\n07.12.2026 08:00:00=ADDED Modem\r\n");
-        test::writeFile(settingsPath(), "[Config]\r\nExpandTree=1\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
+        const std::string cfg = oneChangeToFind("ExpandTree=1\r\n");
         auto window = createWindow();
         window->show();
         click(*window, u"startButton"_s);
@@ -434,7 +431,7 @@ private Q_SLOTS:
         QVERIFY(view->isExpanded(first));
         view->collapse(first);
 
-        test::writeFile(cfg + "/PC.ini", "[Info]\r\nComputer_Name=PC\r\n[Config_changes]\r\n08.12.2026 08:00:00=ADDED Printer\r\n");
+        test::writeFile(cfg + "/PC.ini", test::report("PC", {"08.12.2026 08:00:00=ADDED Printer"}));
         window->startCheck();
         QVERIFY(!view->isExpanded(view->model()->index(1, 0)));
         const int rows = view->model()->rowCount();
