@@ -113,7 +113,6 @@ private:
     QString placementText() const;
     QRect normalPlace() const;
     QWidget* createSettingsPage();
-    QWidget* createDirectoryColumn(QWidget* page);
     QWidget* createOptionsColumn(QWidget* page);
     QWidget* createLinkBox(QWidget* page);
     QWidget* createAnalysisPage();
@@ -222,8 +221,5 @@ private:
     QProgressBar* m_reportGauge = nullptr;
     QProgressBar* m_directoryGauge = nullptr;
 };
-
-// The web page of the program: its own documentation, shipped beside it.
-QUrl productPage();
 
 }  // namespace corvinax

@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/option_controls.h"
 #include "app/path_edit.h"
+#include "app/product_page.h"
 #include "app/text_codec.h"
 #include "findings/node_images.h"
 #include "settings/config_options.h"
@@ -48,17 +49,6 @@ Widget* named(Widget* widget, const QString& name)
 }
 
 }  // namespace
-
-QUrl productPage()
-{
-    const QString programDirectory = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : QStringList{programDirectory + u"/doc/index.html"_s,
-                                                programDirectory + u"/../share/doc/corvinax/index.html"_s}) {
-        if (QFileInfo::exists(candidate))
-            return QUrl::fromLocalFile(QFileInfo(candidate).canonicalFilePath());
-    }
-    return QUrl::fromLocalFile(u"/usr/share/doc/corvinax/index.html"_s);
-}
 
 // The page scrolls where the screen is too small for it (a 4K laptop at twice the scale), so that
 // the window never needs more room than the screen has.

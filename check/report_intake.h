@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/report_directory.h"
 
-#include <ctime>
+#include "platform/clock.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,7 +14,6 @@
 
 namespace corvinax {
 
-class Clock;
 class DriveMapper;
 class RemoteFiles;
 class ResultTree;
@@ -40,15 +39,15 @@ public:
     // The reports to read, in the order the file system gives them, after the old ones were
     // removed; may ask about each old report.
     std::vector<ReportCandidate> collectReports(const ReportDirectory& directory, const std::string& listedPath);
-    // The report's bytes: through a working copy when copies are asked for (a copy that fails is
-    // reported and reads as an empty file), else from the directory.
     // The report as read ahead already: whether it could be read, and its bytes.
     struct Fetched {
         bool read = false;
         std::string bytes;
     };
-    // fetched, when given, stands for reading the report from the directory. read, when given,
-    // tells whether the report could be read (an empty report is one that could).
+    // The report's bytes: through a working copy when copies are asked for (a copy that fails is
+    // reported and reads as an empty file), else from the directory. fetched, when given, stands
+    // for reading the report from the directory. read, when given, tells whether the report could
+    // be read (an empty report is one that could).
     std::string readReport(const ReportDirectory& directory, const ReportCandidate& report,
                            Fetched* fetched = nullptr, bool* read = nullptr);
     // Drops the connection of the drive name and the run's folder of working copies.
