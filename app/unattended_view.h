@@ -11,7 +11,7 @@
 
 namespace corvinax {
 
-class UnattendedView final : public RunEvents {
+class UnattendedView final : public UnwatchedRunEvents {
 public:
     // save writes the settings with the state given; it throws Error when it cannot.
     explicit UnattendedView(std::function<void(const StateValues&)> save);
@@ -20,17 +20,6 @@ public:
 
     void showMessage(const std::string& text) override;
     bool askYesNo(const std::string& text, bool unattendedAnswer, Question kind) override;
-    void runStarted() override {}
-    void readingStarted() override {}
-    void progressChanged(Gauge, int, int) override {}
-    void stageChanged(const std::string&) override {}
-    void pumpEvents() override {}
-    void filterTableInUse(bool) override {}
-    void backgroundStarted() override {}
-    void backgroundEnded(bool) override {}
-    void resultsChanged() override {}
-    void endProgram() override {}
-    void runFinished() override {}
     void saveAndExit(const StateValues& state) override;
 
 private:

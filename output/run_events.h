@@ -44,4 +44,21 @@ public:
     virtual void runFinished() = 0;
 };
 
+// The events of a run that nobody watches: only its messages, questions and the final save are
+// left to the one who runs it.
+class UnwatchedRunEvents : public RunEvents {
+public:
+    void runStarted() override {}
+    void readingStarted() override {}
+    void progressChanged(Gauge, int, int) override {}
+    void stageChanged(const std::string&) override {}
+    void pumpEvents() override {}
+    void filterTableInUse(bool) override {}
+    void backgroundStarted() override {}
+    void backgroundEnded(bool) override {}
+    void resultsChanged() override {}
+    void endProgram() override {}
+    void runFinished() override {}
+};
+
 }  // namespace corvinax
