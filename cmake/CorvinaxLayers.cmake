@@ -3,7 +3,7 @@
 # as "<folder>/name.h" through an include root of its own in the build tree, which holds a link to
 # that folder alone: a target sees a folder's headers only by linking its library, so an include
 # that climbs does not compile.
-set(CORVINAX_LAYERS platform profile reports findings settings output check app)
+set(CORVINAX_LAYERS platform profile reports findings settings output history check app)
 
 function(corvinax_layer name)
     list(FIND CORVINAX_LAYERS ${name} position)

@@ -1,0 +1,246 @@
+#include "history/history_store.h"
+
+#include "platform/error.h"
+#include "platform/file_operations.h"
+#include "platform/native_text.h"
+#include "platform/write_place.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvinax {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& path, const std::string& why)
+{
+    throw Error("Ошибка файла истории " + path + " (" + why + ")");
+}
+
+const char* const kSchema = R"sql(
+CREATE TABLE schema_version(version INTEGER NOT NULL);
+CREATE TABLE runs(
+    id INTEGER PRIMARY KEY, started TEXT NOT NULL, ended TEXT NOT NULL, settings_file TEXT NOT NULL,
+    directories INTEGER NOT NULL, reports INTEGER NOT NULL, violators INTEGER NOT NULL, outcome TEXT NOT NULL);
+CREATE TABLE computers(
+    id INTEGER PRIMARY KEY, directory TEXT NOT NULL, listed_name TEXT NOT NULL, computer_name TEXT NOT NULL,
+    mac TEXT NOT NULL, user TEXT NOT NULL, first_seen TEXT NOT NULL, last_seen TEXT NOT NULL,
+    UNIQUE(directory, listed_name));
+CREATE INDEX computers_by_mac ON computers(mac);
+CREATE TABLE changes(
+    id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+    computer_id INTEGER NOT NULL REFERENCES computers(id), at TEXT NOT NULL, time_key TEXT NOT NULL,
+    text TEXT NOT NULL, mark TEXT NOT NULL, picture INTEGER NOT NULL, dropped INTEGER NOT NULL);
+CREATE INDEX changes_by_computer ON changes(computer_id, at);
+CREATE INDEX changes_by_time ON changes(at);
+CREATE TABLE smart_readings(
+    id INTEGER PRIMARY KEY, change_id INTEGER NOT NULL REFERENCES changes(id) ON DELETE CASCADE,
+    computer_id INTEGER NOT NULL REFERENCES computers(id), disk TEXT NOT NULL, attribute INTEGER NOT NULL,
+    value INTEGER NOT NULL, at TEXT NOT NULL);
+CREATE INDEX smart_by_disk ON smart_readings(computer_id, disk, attribute, at);
+CREATE VIRTUAL TABLE changes_text USING fts5(
+    text, content='changes', content_rowid='id', tokenize='unicode61 remove_diacritics 2');
+CREATE TRIGGER changes_indexed AFTER INSERT ON changes BEGIN
+    INSERT INTO changes_text(rowid, text) VALUES (new.id, new.text);
+END;
+CREATE TRIGGER changes_unindexed AFTER DELETE ON changes BEGIN
+    INSERT INTO changes_text(changes_text, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+)sql";
+
+std::string utf8(const std::string& text)
+{
+    return cp1251ToUtf8(text);
+}
+
+std::string cp1251(std::string text)
+{
+    return utf8ToCp1251(text);
+}
+
+}  // namespace
+
+HistoryStore::HistoryStore(const std::string& path)
+    : m_path(path), m_db(prepareFile(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX)
+{
+    // Two runs at once: the other's write is short, and waited for.
+    ::sqlite3_busy_timeout(m_db.handle(), 60'000);
+    refuseForeignOrNewer();
+}
+
+// The file is made here, the owner's alone, before SQLite opens it: its journal files take its
+// permissions. A file that another user owns or that has a second name is never written.
+std::string HistoryStore::prepareFile(const std::string& path)
+{
+    const std::string native = nativePath(path);
+    const std::size_t slash = native.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        createDirectories(path.substr(0, path.rfind('/')), 0700);
+    WritePlace place;
+    if (!findWritePlace(native, place))
+        refuse(path, std::strerror(errno));
+    struct stat info {};
+    if (::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        const FileDescriptor made(::openat(place.folder.get(), place.name.c_str(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (made.get() < 0)
+            refuse(path, std::strerror(errno));
+        return place.path;
+    }
+    if (!S_ISREG(info.st_mode))
+        refuse(path, std::strerror(S_ISLNK(info.st_mode) ? ELOOP : EISDIR));
+    if (info.st_uid != ::geteuid() || info.st_nlink != 1)
+        refuse(path, std::strerror(EACCES));
+    return place.path;
+}
+
+// Nothing is changed before the file is known to be this program's history in a schema it knows.
+void HistoryStore::refuseForeignOrNewer()
+{
+    SqliteStatement tables(m_db, "SELECT count(*) FROM sqlite_master");
+    tables.step();
+    const bool empty = tables.integer(0) == 0;
+    tables.reset();
+    if (empty) {
+        createSchema();
+    } else {
+        SqliteStatement hasVersion(m_db, "SELECT count(*) FROM sqlite_master WHERE name = 'schema_version'");
+        hasVersion.step();
+        if (hasVersion.integer(0) == 0)
+            refuse(m_path, "не файл истории программы");
+        SqliteStatement version(m_db, "SELECT max(version) FROM schema_version");
+        version.step();
+        if (version.integer(0) > kSchemaVersion)
+            refuse(m_path, "схема " + std::to_string(version.integer(0)) + " новее известной программе (" +
+                               std::to_string(kSchemaVersion) + "); файл оставлен как есть");
+    }
+    m_db.execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
+}
+
+void HistoryStore::createSchema()
+{
+    m_db.execute("PRAGMA auto_vacuum = INCREMENTAL");
+    SqliteTransaction transaction(m_db);
+    m_db.execute(kSchema);
+    SqliteStatement(m_db, "INSERT INTO schema_version(version) VALUES (?)").bind(1, std::int64_t{kSchemaVersion}).run();
+    transaction.commit();
+}
+
+std::int64_t HistoryStore::record(const RunRecord& record, const std::string& forgetBefore)
+{
+    SqliteTransaction transaction(m_db);
+    const HistoryRun& run = record.run;
+    SqliteStatement(m_db, "INSERT INTO runs(started, ended, settings_file, directories, reports, violators, outcome) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, run.started).bind(2, run.ended).bind(3, utf8(run.settingsFile)).bind(4, run.directories)
+        .bind(5, run.reports).bind(6, run.violators).bind(7, run.outcome).run();
+    const std::int64_t runId = m_db.lastInsertedRow();
+
+    SqliteStatement computer(m_db,
+        "INSERT INTO computers(directory, listed_name, computer_name, mac, user, first_seen, last_seen) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6) ON CONFLICT(directory, listed_name) DO UPDATE SET "
+        "computer_name = excluded.computer_name, mac = excluded.mac, user = excluded.user, "
+        "last_seen = excluded.last_seen RETURNING id");
+    std::vector<std::int64_t> computerIds;
+    computerIds.reserve(record.computers.size());
+    for (const HistoryComputer& seen : record.computers) {
+        computer.bind(1, utf8(seen.directory)).bind(2, utf8(seen.listedName)).bind(3, utf8(seen.computerName))
+            .bind(4, utf8(seen.mac)).bind(5, utf8(seen.user)).bind(6, run.started);
+        computer.step();
+        computerIds.push_back(computer.integer(0));
+        computer.run();
+    }
+
+    SqliteStatement change(m_db, "INSERT INTO changes(run_id, computer_id, at, time_key, text, mark, picture, dropped) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    std::vector<std::int64_t> changeIds;
+    changeIds.reserve(record.changes.size());
+    for (const HistoryChange& line : record.changes) {
+        change.bind(1, runId).bind(2, computerIds.at(line.computer)).bind(3, sortableTime(line.timeKey))
+            .bind(4, utf8(line.timeKey)).bind(5, utf8(line.text)).bind(6, utf8(line.mark))
+            .bind(7, std::int64_t{line.picture}).bind(8, std::int64_t{line.dropped ? 1 : 0}).run();
+        changeIds.push_back(m_db.lastInsertedRow());
+    }
+
+    SqliteStatement reading(m_db, "INSERT INTO smart_readings(change_id, computer_id, disk, attribute, value, at) "
+                                  "VALUES (?, ?, ?, ?, ?, ?)");
+    for (const SmartReading& smart : record.readings) {
+        const HistoryChange& line = record.changes.at(smart.change);
+        reading.bind(1, changeIds.at(smart.change)).bind(2, computerIds.at(line.computer)).bind(3, utf8(smart.disk))
+            .bind(4, std::int64_t{smart.attribute}).bind(5, smart.value).bind(6, sortableTime(line.timeKey)).run();
+    }
+
+    if (!forgetBefore.empty()) {
+        SqliteStatement(m_db, "DELETE FROM changes WHERE at <> '' AND at < ?").bind(1, forgetBefore).run();
+        SqliteStatement(m_db, "DELETE FROM runs WHERE ended < ? AND id NOT IN (SELECT run_id FROM changes)")
+            .bind(1, forgetBefore).run();
+    }
+    transaction.commit();
+    if (!forgetBefore.empty())
+        m_db.execute("PRAGMA incremental_vacuum(1000)");
+    return runId;
+}
+
+std::optional<KnownComputer> HistoryStore::computer(const std::string& directory, const std::string& listedName)
+{
+    SqliteStatement query(m_db, "SELECT id, computer_name, mac, first_seen, last_seen FROM computers "
+                                "WHERE directory = ? AND listed_name = ?");
+    query.bind(1, utf8(directory)).bind(2, utf8(listedName));
+    if (!query.step())
+        return std::nullopt;
+    return KnownComputer{query.integer(0), cp1251(query.text(1)), cp1251(query.text(2)), query.text(3), query.text(4)};
+}
+
+std::vector<std::string> HistoryStore::namesOfMac(const std::string& mac)
+{
+    std::vector<std::string> names;
+    if (mac.empty())
+        return names;
+    SqliteStatement query(m_db, "SELECT computer_name FROM computers WHERE mac = ? GROUP BY computer_name "
+                                "ORDER BY max(last_seen) DESC");
+    query.bind(1, utf8(mac));
+    while (query.step())
+        names.push_back(cp1251(query.text(0)));
+    return names;
+}
+
+std::vector<TimelineEntry> HistoryStore::timeline(std::int64_t computerId)
+{
+    std::vector<TimelineEntry> entries;
+    SqliteStatement query(m_db, "SELECT at, time_key, text, mark, picture, dropped, run_id FROM changes "
+                                "WHERE computer_id = ? ORDER BY at DESC, id DESC");
+    query.bind(1, computerId);
+    while (query.step()) {
+        entries.push_back({query.text(0), cp1251(query.text(1)), cp1251(query.text(2)), cp1251(query.text(3)),
+                           static_cast<int>(query.integer(4)), query.integer(5) != 0, query.integer(6)});
+    }
+    return entries;
+}
+
+std::int64_t HistoryStore::count(const char* table)
+{
+    SqliteStatement query(m_db, (std::string("SELECT count(*) FROM ") + table).c_str());
+    query.step();
+    return query.integer(0);
+}
+
+std::string HistoryStore::sortableTime(const std::string& timeKey)
+{
+    // dd.MM.yyyy hh:mm:ss
+    static constexpr char kShape[] = "00.00.0000 00:00:00";
+    if (timeKey.size() < sizeof kShape - 1)
+        return {};
+    for (std::size_t i = 0; i + 1 < sizeof kShape; ++i) {
+        const bool digit = timeKey[i] >= '0' && timeKey[i] <= '9';
+        if (kShape[i] == '0' ? !digit : timeKey[i] != kShape[i])
+            return {};
+    }
+    return timeKey.substr(6, 4) + "-" + timeKey.substr(3, 2) + "-" + timeKey.substr(0, 2) + timeKey.substr(10, 9);
+}
+
+}  // namespace corvinax

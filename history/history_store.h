@@ -1,0 +1,115 @@
+#pragma once
+
+// The memory of the runs: every run, every computer ever seen, every change line a run showed or
+// the filter table dropped, and the S.M.A.R.T. readings taken from them, in one SQLite file. A run
+// is written in one transaction at its end, so that a run killed at any point leaves the history
+// as it was or with the whole run, and two runs at once (the window and a scheduled run) each wait
+// only for the other's short write. Text is code page 1251 here, as everywhere in the core; the
+// file holds it in UTF-8, so that its full-text search and any SQLite tool read it.
+
+#include "history/sqlite_connection.h"
+#include "platform/file_descriptor.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvinax {
+
+// Times are "YYYY-MM-DD hh:mm:ss" (local time), which sorts as it reads.
+struct HistoryRun {
+    std::string started;
+    std::string ended;
+    std::string settingsFile;
+    std::int64_t directories = 0;
+    std::int64_t reports = 0;
+    std::int64_t violators = 0;
+    std::string outcome;  // "completed", "stopped", "failed"...
+};
+
+struct HistoryComputer {
+    std::string directory;   // the check directory as listed
+    std::string listedName;  // the report's name as shown
+    std::string computerName;
+    std::string mac;
+    std::string user;
+};
+
+struct HistoryChange {
+    std::size_t computer = 0;  // index into RunRecord::computers
+    std::string timeKey;       // the key as the report has it ("dd.MM.yyyy hh:mm:ss")
+    std::string text;          // as shown (S.M.A.R.T. names decoded), without its key
+    std::string mark;
+    int picture = 0;
+    bool dropped = false;      // the filter table kept it out of the results
+};
+
+struct SmartReading {
+    std::size_t change = 0;  // index into RunRecord::changes
+    std::string disk;        // "Disk 0"
+    int attribute = 0;
+    std::int64_t value = 0;
+};
+
+struct RunRecord {
+    HistoryRun run;
+    std::vector<HistoryComputer> computers;
+    std::vector<HistoryChange> changes;
+    std::vector<SmartReading> readings;
+};
+
+struct KnownComputer {
+    std::int64_t id = 0;
+    std::string computerName;
+    std::string mac;
+    std::string firstSeen;
+    std::string lastSeen;
+};
+
+struct TimelineEntry {
+    std::string at;       // the change's time, sortable; empty when its key is no time
+    std::string timeKey;
+    std::string text;
+    std::string mark;
+    int picture = 0;
+    bool dropped = false;
+    std::int64_t run = 0;
+};
+
+class HistoryStore {
+public:
+    static constexpr int kSchemaVersion = 1;
+
+    // Opens the file, creating it (0600) and its missing folders (0700), under the link rule of
+    // every output file: a link on the way is followed only when the running user or the folder's
+    // owner made it. Throws Error with a message for the person when the file cannot be opened, is
+    // no history file, is another user's, or has a newer schema than this program knows (it is
+    // then left exactly as it is).
+    explicit HistoryStore(const std::string& path);
+
+    // Writes the run whole, or nothing of it. Rows of changes whose time is before forgetBefore
+    // (sortable time, empty: none) go in the same transaction; the file then gives the room back
+    // a little at a time. Throws Error when the file cannot take it.
+    std::int64_t record(const RunRecord& record, const std::string& forgetBefore = {});
+
+    std::optional<KnownComputer> computer(const std::string& directory, const std::string& listedName);
+    // The computer names the history knows for that MAC address, most recently seen first.
+    std::vector<std::string> namesOfMac(const std::string& mac);
+    // The changes of one computer, newest first.
+    std::vector<TimelineEntry> timeline(std::int64_t computerId);
+    std::int64_t count(const char* table);
+
+    // "dd.MM.yyyy hh:mm:ss" as "yyyy-MM-dd hh:mm:ss"; empty when the key is no such time.
+    static std::string sortableTime(const std::string& timeKey);
+
+private:
+    static std::string prepareFile(const std::string& path);
+    void refuseForeignOrNewer();
+    void createSchema();
+
+    std::string m_path;
+    SqliteConnection m_db;
+};
+
+}  // namespace corvinax

@@ -1,0 +1,305 @@
+// The history file: how it is opened and refused, what a run leaves in it, and that a run lands
+// whole or not at all, also when its process is killed, the disk is full or another run writes at
+// the same time.
+
+#include "history/history_store.h"
+#include "platform/error.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace corvinax {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+constexpr uid_t kStranger = 65534;
+
+// A run of `computers` computers with `lines` change lines each, one of them dropped, and a
+// S.M.A.R.T. reading on the first computer.
+RunRecord sampleRun(int computers, int lines, const std::string& day = "07.12.2026")
+{
+    RunRecord record;
+    record.run = {"2026-12-07 09:00:00", "2026-12-07 09:00:05", "/etc/corvinax.ini", 1,
+                  static_cast<std::int64_t>(computers), static_cast<std::int64_t>(computers), "completed"};
+    for (int c = 0; c < computers; ++c) {
+        const std::string name = "PC-" + std::to_string(c);
+        record.computers.push_back({"/data/cfg", name + ".ini", name, "00-0C-29-00-00-" + std::to_string(c), "ivanova"});
+        for (int l = 0; l < lines; ++l) {
+            const std::string key = day + " 08:" + (l < 10 ? "0" : "") + std::to_string(l % 60) + ":00";
+            record.changes.push_back({static_cast<std::size_t>(c), key, "ADDED Принтер " + std::to_string(l), "",
+                                      5, l == 0});
+        }
+    }
+    record.changes.push_back({0, day + " 08:59:00", "Disk 0 SMART [5] Reallocated Sectors Count : 12", "", 9, false});
+    record.readings.push_back({record.changes.size() - 1, "Disk 0", 5, 12});
+    return record;
+}
+
+std::string openingError(const std::string& path)
+{
+    try {
+        HistoryStore store(path);
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return {};
+}
+
+TEST(HistoryFile, ANewFileIsPrivateInAPrivateFolderWithItsSchema)
+{
+    TempDir dir;
+    const std::string path = dir.file("share/corvinax/history.sqlite");
+    {
+        HistoryStore store(path);
+        EXPECT_EQ(store.count("runs"), 0);
+    }
+    struct stat file {}, folder {};
+    ASSERT_EQ(::stat(path.c_str(), &file), 0);
+    ASSERT_EQ(::stat(dir.file("share/corvinax").c_str(), &folder), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    HistoryStore again(path);  // opened again as it was made
+    EXPECT_EQ(again.count("schema_version"), 1);
+}
+
+// Each way a file may not be used: refused with a message, and left byte for byte as it was.
+TEST(HistoryFile, AFileThatIsNotOursOrNewerIsRefusedAndLeftAlone)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string(TempDir&)> prepare;  // gives the path to open
+        const char* said;
+    };
+    const Case cases[] = {
+        {"NewerSchema",
+         [](TempDir& dir) {
+             const std::string path = dir.file("h.sqlite");
+             { HistoryStore store(path); }
+             SqliteConnection db(path, SQLITE_OPEN_READWRITE);
+             db.execute("UPDATE schema_version SET version = 99");
+             return path;
+         },
+         "схема 99 новее"},
+        {"TextFile", [](TempDir& dir) { writeFile(dir.file("h.sqlite"), "not a history\n"); return dir.file("h.sqlite"); },
+         "Ошибка файла истории"},
+        {"OtherDatabase",
+         [](TempDir& dir) {
+             SqliteConnection db(dir.file("h.sqlite"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+             db.execute("CREATE TABLE payroll(x)");
+             return dir.file("h.sqlite");
+         },
+         "не файл истории программы"},
+        {"AStrangersFile",
+         [](TempDir& dir) {
+             { HistoryStore store(dir.file("h.sqlite")); }
+             EXPECT_EQ(::chown(dir.file("h.sqlite").c_str(), kStranger, kStranger), 0);
+             return dir.file("h.sqlite");
+         },
+         "Permission denied"},
+        {"AStrangersLink",
+         [](TempDir& dir) {
+             writeFile(dir.file("target"), "keep\n");
+             std::filesystem::create_symlink(dir.file("target"), dir.file("h.sqlite"));
+             EXPECT_EQ(::lchown(dir.file("h.sqlite").c_str(), kStranger, kStranger), 0);
+             return dir.file("h.sqlite");
+         },
+         "Permission denied"},
+        {"ASecondName",
+         [](TempDir& dir) {
+             { HistoryStore store(dir.file("h.sqlite")); }
+             std::filesystem::create_hard_link(dir.file("h.sqlite"), dir.file("other"));
+             return dir.file("h.sqlite");
+         },
+         "Permission denied"},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of another user";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = c.prepare(dir);
+        const std::string resolved = std::filesystem::canonical(path).string();
+        const std::string before = readFile(resolved);
+        const std::string said = openingError(path);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(readFile(resolved), before);
+    }
+}
+
+TEST(HistoryFile, ARunIsKeptWithItsComputersLinesAndReadings)
+{
+    TempDir dir;
+    HistoryStore store(dir.file("h.sqlite"));
+    const std::int64_t first = store.record(sampleRun(3, 4));
+    EXPECT_EQ(store.count("runs"), 1);
+    EXPECT_EQ(store.count("computers"), 3);
+    EXPECT_EQ(store.count("changes"), 13);
+    EXPECT_EQ(store.count("smart_readings"), 1);
+
+    RunRecord later = sampleRun(1, 1, "08.12.2026");
+    later.run.started = "2026-12-08 09:00:00";
+    later.computers[0].computerName = "BUH-07";
+    const std::int64_t second = store.record(later);
+    EXPECT_GT(second, first);
+    EXPECT_EQ(store.count("computers"), 3);  // the same report, seen again
+
+    const std::optional<KnownComputer> pc = store.computer("/data/cfg", "PC-0.ini");
+    ASSERT_TRUE(pc);
+    EXPECT_EQ(pc->computerName, "BUH-07");
+    EXPECT_EQ(pc->firstSeen, "2026-12-07 09:00:00");
+    EXPECT_EQ(pc->lastSeen, "2026-12-08 09:00:00");
+    EXPECT_EQ(store.namesOfMac("00-0C-29-00-00-0"), std::vector<std::string>{"BUH-07"});
+    EXPECT_FALSE(store.computer("/data/cfg", "NONE.ini"));
+
+    const std::vector<TimelineEntry> timeline = store.timeline(pc->id);
+    ASSERT_EQ(timeline.size(), 7u);  // 4 lines and a reading, then 1 and a reading
+    EXPECT_EQ(timeline[0].text, "Disk 0 SMART [5] Reallocated Sectors Count : 12");
+    EXPECT_EQ(timeline[0].at, "2026-12-08 08:59:00");
+    EXPECT_EQ(timeline[0].run, second);
+    EXPECT_EQ(timeline[1].timeKey, "08.12.2026 08:00:00");
+    EXPECT_EQ(timeline[2].run, first);
+    EXPECT_TRUE(timeline.back().dropped);
+    EXPECT_EQ(timeline.back().text, "ADDED Принтер 0");
+}
+
+TEST(HistoryFile, OldLinesGoAtTheEndOfARunAndTheirRunsWithThem)
+{
+    TempDir dir;
+    HistoryStore store(dir.file("h.sqlite"));
+    RunRecord old = sampleRun(2, 2, "01.01.2024");
+    old.run.started = "2024-01-01 09:00:00";
+    old.run.ended = "2024-01-01 09:00:05";
+    store.record(old);
+    const RunRecord today = sampleRun(2, 2, "07.12.2026");
+    store.record(today, "2024-12-07 00:00:00");
+    EXPECT_EQ(store.count("changes"), 5);
+    EXPECT_EQ(store.count("runs"), 1);
+    EXPECT_EQ(store.count("smart_readings"), 1);
+}
+
+TEST(HistoryFile, KeysThatAreNoTimeSortAsNone)
+{
+    EXPECT_EQ(HistoryStore::sortableTime("07.12.2026 08:00:00"), "2026-12-07 08:00:00");
+    EXPECT_EQ(HistoryStore::sortableTime("07.12.2026 08:00:00 extra"), "2026-12-07 08:00:00");
+    EXPECT_EQ(HistoryStore::sortableTime("a b"), "");
+    EXPECT_EQ(HistoryStore::sortableTime("07-12-2026 08:00:00"), "");
+}
+
+// A child that writes runs of `lines` lines and says each commit on the pipe; limited files when
+// fileLimit is set.
+pid_t startWriter(const std::string& path, int runs, int computers, int pipeOut, rlim_t fileLimit = RLIM_INFINITY)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    if (fileLimit != RLIM_INFINITY) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{fileLimit, fileLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    try {
+        HistoryStore store(path);
+        for (int i = 0; i < runs; ++i) {
+            store.record(sampleRun(computers, 5));
+            const char done = 'c';
+            (void)::write(pipeOut, &done, 1);
+        }
+    } catch (const Error&) {
+        ::_exit(3);
+    }
+    ::_exit(0);
+}
+
+int statusOf(pid_t child)
+{
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+// Each run has computers * 5 + 1 lines: the history holds whole runs only.
+void expectWholeRuns(const std::string& path, int computers)
+{
+    HistoryStore store(path);
+    const std::int64_t runs = store.count("runs");
+    EXPECT_EQ(store.count("changes"), runs * (computers * 5 + 1));
+    EXPECT_EQ(store.count("smart_readings"), runs);
+}
+
+TEST(HistoryFile, ARunKilledAnywhereLeavesWholeRunsOnly)
+{
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        TempDir dir;
+        const std::string path = dir.file("h.sqlite");
+        { HistoryStore store(path); }
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t writer = startWriter(path, 1000, 200, pipe[1]);
+        ::close(pipe[1]);
+        const int commits = std::uniform_int_distribution<int>(1, 4)(random);
+        char done = 0;
+        for (int i = 0; i < commits; ++i)
+            ASSERT_EQ(::read(pipe[0], &done, 1), 1);
+        ::kill(writer, SIGKILL);  // somewhere in the next run's transaction
+        ::close(pipe[0]);
+        EXPECT_TRUE(WIFSIGNALED(statusOf(writer)));
+        expectWholeRuns(path, 200);
+        HistoryStore store(path);
+        EXPECT_GE(store.count("runs"), commits);
+    }
+}
+
+TEST(HistoryFile, TwoRunsAtOnceBothLand)
+{
+    TempDir dir;
+    const std::string path = dir.file("h.sqlite");
+    { HistoryStore store(path); }
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t first = startWriter(path, 20, 50, pipe[1]);
+    const pid_t second = startWriter(path, 20, 50, pipe[1]);
+    ::close(pipe[1]);
+    EXPECT_EQ(statusOf(first), 0);
+    EXPECT_EQ(statusOf(second), 0);
+    ::close(pipe[0]);
+    HistoryStore store(path);
+    EXPECT_EQ(store.count("runs"), 40);
+    expectWholeRuns(path, 50);
+}
+
+// A disk that fills up in the middle of a run's transaction: the run fails, with a message, and the
+// history keeps the runs before it, whole.
+TEST(HistoryFile, AFullDiskFailsTheRunAndKeepsTheHistoryBeforeIt)
+{
+    TempDir dir;
+    const std::string path = dir.file("h.sqlite");
+    { HistoryStore(path).record(sampleRun(10, 5)); }
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t writer = startWriter(path, 1, 2000, pipe[1], 256 * 1024);
+    ::close(pipe[1]);
+    const int status = statusOf(writer);
+    ::close(pipe[0]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);  // the run said it could not be written
+    HistoryStore store(path);
+    EXPECT_EQ(store.count("runs"), 1);
+    expectWholeRuns(path, 10);
+}
+
+}  // namespace
+}  // namespace corvinax
