@@ -496,7 +496,7 @@ private Q_SLOTS:
         QVERIFY(!start->isHidden());
     }
 
-    void spinEditBringsTypedDaysIntoItsLimits()
+    void dayBoxBringsTypedDaysIntoItsLimits()
     {
         auto window = createWindow();
         window->show();
