@@ -152,7 +152,7 @@ bool MainWindow::mayClose()
 {
     if (m_runner.running()) {
         // The run ends at its next report, and the window closes then (startCheck).
-        if (askYesNo(toCp1251(u"Прервать проверку?"_s), false, Question::Confirmation)) {
+        if (askPerson(toCp1251(u"Прервать проверку?"_s), false, Question::Confirmation)) {
             m_closeAfterRun = true;
             m_runner.stopAtNextSafePoint();
         }
@@ -247,17 +247,23 @@ void MainWindow::expectActivationAfterBox()
     m_nextActivation = m_runner.running() ? Activation::AfterRunBox : Activation::AfterOwnWindow;
 }
 
-// A question asked while the run works in the background brings the window back for its answer.
+// A question of the run asked while it works in the background brings the window back for its
+// answer, and sends it away again.
 bool MainWindow::askYesNo(const std::string& text, bool unattendedAnswer, Question kind)
+{
+    if (!m_runInBackground || m_unattended)
+        return askPerson(text, unattendedAnswer, kind);
+    showNormal();
+    const bool yes = askPerson(text, unattendedAnswer, kind);
+    showMinimized();
+    return yes;
+}
+
+bool MainWindow::askPerson(const std::string& text, bool unattendedAnswer, Question kind)
 {
     if (!m_unattended) {
         expectActivationAfterBox();
-        if (m_runInBackground)
-            showNormal();
-        const bool yes = m_dialogs.askYesNo(text, unattendedAnswer, kind);
-        if (m_runInBackground)
-            showMinimized();
-        return yes;
+        return m_dialogs.askYesNo(text, unattendedAnswer, kind);
     }
     std::cerr << cp1251ToUtf8(text) << (unattendedAnswer ? " - Yes" : " - No") << std::endl;
     return unattendedAnswer;

@@ -129,6 +129,8 @@ private:
 
     void showSaveButton();
     void showGauges(bool visible);
+    // A question of the person's own action (the window's, not the run's).
+    bool askPerson(const std::string& text, bool unattendedAnswer, Question kind);
 
     // RunEvents
     void showMessage(const std::string& text) override;

@@ -159,7 +159,7 @@ QWidget* MainWindow::createAnalysisPage()
     m_filterGrid->setColumnWidth(FilterTableModel::TextColumn, 606);
     m_filterGrid->setColumnWidth(FilterTableModel::ModeColumn, 160);
     m_filterGrid->setConfirmDeletion([this](const QString& text) {
-        return askYesNo(toCp1251(u"Удалить строку \u00AB"_s + text + u"\u00BB?"_s), false, Question::Confirmation);
+        return askPerson(toCp1251(u"Удалить строку \u00AB"_s + text + u"\u00BB?"_s), false, Question::Confirmation);
     });
     auto* insert = new QPushButton(u"&Вставить строку"_s, page);
     insert->setObjectName(u"InsertRowButton"_s);

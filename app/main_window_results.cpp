@@ -212,7 +212,7 @@ void MainWindow::askAndGrantAmnesty()
     const NodeData* report = reportDataOf(*node);
     if (!amnestyApplies(first ? 0 : 1, report, &m_network))
         return;
-    if (!askYesNo(toCp1251(u"Удалить секции [Config changes],[Post_Accounts] и [Remote Access] ?"_s), false,
+    if (!askPerson(toCp1251(u"Удалить секции [Config changes],[Post_Accounts] и [Remote Access] ?"_s), false,
                   Question::Confirmation))
         return;
     try {

@@ -282,8 +282,7 @@ void CheckRunner::sayStateFailure()
     if (m_run->stateFailure.empty())
         return;
     m_view.showMessage(m_run->stateFailure + "\r\nНайденные изменения не запомнены: следующая проверка покажет их снова.");
-    m_run.reset();
-    m_directory.reset();
+    m_run->stateFailure.clear();
 }
 
 void CheckRunner::stopIfAsked() const

@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/report_directory.h"
 
-#include "platform/clock.h"
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>

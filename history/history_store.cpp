@@ -84,6 +84,12 @@ std::string HistoryStore::prepareFile(const std::string& path)
     WritePlace place;
     if (!findWritePlace(native, place))
         refuse(path, std::strerror(errno));
+    // Nobody else may add, swap or plant entries beside the file: SQLite reaches the file and its
+    // -wal and -shm files by name.
+    struct stat folder {};
+    if (::fstat(place.folder.get(), &folder) != 0 || (folder.st_uid != ::geteuid() && folder.st_uid != 0) ||
+        (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        refuse(path, std::strerror(EACCES));
     struct stat info {};
     if (::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         const FileDescriptor made(::openat(place.folder.get(), place.name.c_str(),
@@ -100,15 +106,18 @@ std::string HistoryStore::prepareFile(const std::string& path)
 }
 
 // Nothing is changed before the file is known to be this program's history in a schema it knows.
-void HistoryStore::refuseForeignOrNewer()
+std::int64_t HistoryStore::tableCount()
 {
     SqliteStatement tables(m_db, "SELECT count(*) FROM sqlite_master");
     tables.step();
-    const bool empty = tables.integer(0) == 0;
-    tables.reset();
-    if (empty) {
-        createSchema();
-    } else {
+    return tables.integer(0);
+}
+
+void HistoryStore::refuseForeignOrNewer()
+{
+    if (tableCount() == 0)
+        createSchemaIfStillEmpty();
+    {
         SqliteStatement hasVersion(m_db, "SELECT count(*) FROM sqlite_master WHERE name = 'schema_version'");
         hasVersion.step();
         if (hasVersion.integer(0) == 0)
@@ -122,10 +131,13 @@ void HistoryStore::refuseForeignOrNewer()
     m_db.execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
 }
 
-void HistoryStore::createSchema()
+// Two processes may open a new file at once: the one that gets the write lock first makes it.
+void HistoryStore::createSchemaIfStillEmpty()
 {
     m_db.execute("PRAGMA auto_vacuum = INCREMENTAL");
     SqliteTransaction transaction(m_db);
+    if (tableCount() != 0)
+        return;
     m_db.execute(kSchema);
     SqliteStatement(m_db, "INSERT INTO schema_version(version) VALUES (?)").bind(1, std::int64_t{kSchemaVersion}).run();
     transaction.commit();
@@ -175,14 +187,23 @@ std::int64_t HistoryStore::record(const RunRecord& record, const std::string& fo
             .bind(4, std::int64_t{smart.attribute}).bind(5, smart.value).bind(6, sortableTime(line.timeKey)).run();
     }
 
+    // A line whose key is no time goes with the run that showed it. Computers stay: what was seen
+    // once is what tells a new computer from a known one.
     if (!forgetBefore.empty()) {
-        SqliteStatement(m_db, "DELETE FROM changes WHERE at <> '' AND at < ?").bind(1, forgetBefore).run();
+        SqliteStatement(m_db, "DELETE FROM changes WHERE (at <> '' AND at < ?1) OR "
+                              "(at = '' AND run_id IN (SELECT id FROM runs WHERE ended < ?1))")
+            .bind(1, forgetBefore).run();
         SqliteStatement(m_db, "DELETE FROM runs WHERE ended < ? AND id NOT IN (SELECT run_id FROM changes)")
             .bind(1, forgetBefore).run();
     }
     transaction.commit();
-    if (!forgetBefore.empty())
-        m_db.execute("PRAGMA incremental_vacuum(1000)");
+    // The run is stored by now: giving room back is left for the next run when it cannot be done.
+    if (!forgetBefore.empty()) {
+        try {
+            m_db.execute("PRAGMA incremental_vacuum(1000)");
+        } catch (const Error&) {
+        }
+    }
     return runId;
 }
 

@@ -83,7 +83,8 @@ public:
 
     // Opens the file, creating it (0600) and its missing folders (0700), under the link rule of
     // every output file: a link on the way is followed only when the running user or the folder's
-    // owner made it. Throws Error with a message for the person when the file cannot be opened, is
+    // owner made it. SQLite opens the file and its journals by name, so the folder that holds them
+    // must be the user's (or root's) and closed to other writers. Throws Error with a message for the person when the file cannot be opened, is
     // no history file, is another user's, or has a newer schema than this program knows (it is
     // then left exactly as it is).
     explicit HistoryStore(const std::string& path);
@@ -106,7 +107,8 @@ public:
 private:
     static std::string prepareFile(const std::string& path);
     void refuseForeignOrNewer();
-    void createSchema();
+    void createSchemaIfStillEmpty();
+    std::int64_t tableCount();
 
     std::string m_path;
     SqliteConnection m_db;

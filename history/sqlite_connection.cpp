@@ -10,8 +10,13 @@ namespace corvinax {
 SqliteConnection::SqliteConnection(const std::string& path, int flags) : m_path(path)
 {
     const int code = ::sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
-    if (code != SQLITE_OK)
-        fail(code);
+    if (code != SQLITE_OK) {
+        // The handle comes back even when the open fails, and this object is never finished.
+        const std::string reason = m_db ? ::sqlite3_errmsg(m_db) : ::sqlite3_errstr(code);
+        ::sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw Error("Ошибка файла истории " + fromNativeName(m_path) + " (" + utf8ToCp1251(reason) + ")");
+    }
     ::sqlite3_extended_result_codes(m_db, 1);
 }
 

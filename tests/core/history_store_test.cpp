@@ -117,6 +117,14 @@ TEST(HistoryFile, AFileThatIsNotOursOrNewerIsRefusedAndLeftAlone)
              return dir.file("h.sqlite");
          },
          "Permission denied"},
+        {"AFolderOthersWriteInto",
+         [](TempDir& dir) {
+             std::filesystem::create_directory(dir.file("shared"));
+             EXPECT_EQ(::chmod(dir.file("shared").c_str(), 01777), 0);
+             writeFile(dir.file("shared/h.sqlite"), "");
+             return dir.file("shared/h.sqlite");
+         },
+         "Permission denied"},
         {"ASecondName",
          [](TempDir& dir) {
              { HistoryStore store(dir.file("h.sqlite")); }
@@ -198,13 +206,17 @@ TEST(HistoryFile, KeysThatAreNoTimeSortAsNone)
     EXPECT_EQ(HistoryStore::sortableTime("07-12-2026 08:00:00"), "");
 }
 
-// A child that writes runs of `lines` lines and says each commit on the pipe; limited files when
-// fileLimit is set.
-pid_t startWriter(const std::string& path, int runs, int computers, int pipeOut, rlim_t fileLimit = RLIM_INFINITY)
+// A child that writes runs of `computers` computers and says each commit on the pipe; limited
+// files when fileLimit is set; it opens the file only once a byte came on waitFor, when given.
+pid_t startWriter(const std::string& path, int runs, int computers, int pipeOut, rlim_t fileLimit = RLIM_INFINITY,
+                  int waitFor = -1)
 {
     const pid_t child = ::fork();
     if (child != 0)
         return child;
+    char go = 0;
+    if (waitFor >= 0 && ::read(waitFor, &go, 1) != 1)
+        ::_exit(4);
     if (fileLimit != RLIM_INFINITY) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{fileLimit, fileLimit};
@@ -263,16 +275,21 @@ TEST(HistoryFile, ARunKilledAnywhereLeavesWholeRunsOnly)
     }
 }
 
+// The two open a file that does not exist yet at the same moment, then write side by side.
 TEST(HistoryFile, TwoRunsAtOnceBothLand)
 {
     TempDir dir;
     const std::string path = dir.file("h.sqlite");
-    { HistoryStore store(path); }
     int pipe[2];
+    int go[2];
     ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t first = startWriter(path, 20, 50, pipe[1]);
-    const pid_t second = startWriter(path, 20, 50, pipe[1]);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t first = startWriter(path, 20, 50, pipe[1], RLIM_INFINITY, go[0]);
+    const pid_t second = startWriter(path, 20, 50, pipe[1], RLIM_INFINITY, go[0]);
     ::close(pipe[1]);
+    ASSERT_EQ(::write(go[1], "gg", 2), 2);
+    ::close(go[0]);
+    ::close(go[1]);
     EXPECT_EQ(statusOf(first), 0);
     EXPECT_EQ(statusOf(second), 0);
     ::close(pipe[0]);
