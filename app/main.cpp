@@ -96,7 +96,8 @@ int main(int argc, char* argv[])
     const std::string programDirectory = executableDirectory();
     StartupOptions options;
     options.executablePath = executablePath();
-    options.defaults = DefaultPaths::forThisMachine(programDirectory, homeDirectory(), runtimeDirectory());
+    options.defaults =
+        DefaultPaths::forThisMachine(programDirectory, homeDirectory(), runtimeDirectory(), serviceStateDirectory());
     options.settingsPath = settingsFilePath(programDirectory, homeDirectory());
     if (line.settingsFile)
         options.settingsPath = fromNativeName(std::filesystem::absolute(*line.settingsFile).string());

@@ -18,6 +18,8 @@ int warehouseExitStatus(const CheckRunner::Outcome& outcome, bool saved, bool fa
         return 4;  // the settings could not be saved
     if (outcome.jsonFailed)
         return 3;  // the JSON file could not be written: the previous one is as it was
+    if (outcome.historyFailed)
+        return 3;  // the history could not take the run: it is as it was before the run
     if (outcome.interruptedDirectories > 0 || outcome.unreadReports > 0)
         return 6;  // some reports were not read: a server stopped answering, or a report could not be read
     if (failOnFindings && outcome.violators > 0)

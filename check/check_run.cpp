@@ -6,6 +6,7 @@
 #include "findings/result_tree.h"
 #include "output/warehouse_export.h"
 #include "platform/background_priority.h"
+#include "platform/calendar.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file_operations.h"
@@ -37,6 +38,7 @@ struct Violation {
     const std::string& listedName;
     std::vector<std::string_view> batch;
     std::string notRead;  // why the report could not be read, or empty
+    std::optional<std::size_t> seen = std::nullopt;  // the report's computer in the run's history
 };
 
 namespace {
@@ -190,6 +192,9 @@ void CheckRunner::checkAllDirectories()
         m_run->background = background.on();
         if (m_settings.warehouseMode && !jsonPath().empty())
             m_run->json.emplace(isoTime(m_clock.now()));
+        m_run->startedAt = HistoryStore::sortableTime(now());
+        if (!m_settings.historyFile.empty())
+            m_run->history.emplace();
         m_tree.addTopLevel("Начало проверки " + now());
         setGauge(RunEvents::Gauge::Reports, m_run->reportGauge);
         setGauge(RunEvents::Gauge::Directories, m_run->directoryGauge);
@@ -239,6 +244,7 @@ void CheckRunner::checkAllDirectories()
         finishRun();
         m_outcome.violators = m_run->violators;
         writeJsonFindings();
+        writeHistory();
         sayStateFailure();
     }
     if (m_settings.warehouseMode) {
@@ -477,6 +483,8 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
                               notRead});
         return;
     }
+    const std::optional<std::size_t> seen =
+        m_run->history ? std::optional<std::size_t>(rememberComputer(report, name)) : std::nullopt;
     if (lines.empty() || lines.back().find('=') == std::string::npos)
         return;
     const std::string_view key = newestKey(lines);
@@ -491,7 +499,7 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
         if (m_settings.warehouseMode)
             m_run->pendingState.push_back({m_directory->listedPath, name, std::string(key)});
     }
-    addViolator(Violation{report, name, candidate.native, batchLines(lines, batchPrefix(key)), {}});
+    addViolator(Violation{report, name, candidate.native, batchLines(lines, batchPrefix(key)), {}, seen});
 }
 
 // The report's bytes: read ahead, read in place, or through its working copy; false when it could
@@ -604,14 +612,17 @@ void CheckRunner::addViolator(const Violation& violation)
             computer.stateIndex = kComputerMarked;
         else if (outcome.effect == FilterOutcome::Effect::ExpandComputer && computer.hasChildren())
             computer.expanded = true;
-        if (!outcome.shown())
+        if (!outcome.shown()) {
+            rememberLine(violation, line, nullptr);
             continue;
+        }
         ResultNode& node = m_tree.addChild(computer, std::move(decoded));
         node.imageIndex = lineImage(line);
         node.stateIndex = outcome.lineState;
         if (node.stateIndex == kLineMatched)
             setMark(node, ">>>");
         setReportPath(node, reportPath);
+        rememberLine(violation, line, &node);
         lineAdded = true;
     }
     if (computer.stateIndex != -1)
@@ -622,6 +633,61 @@ void CheckRunner::addViolator(const Violation& violation)
     } else if (m_run->json) {
         addJsonChanges(computer, violation);
     }
+}
+
+std::size_t CheckRunner::rememberComputer(const Report& report, const std::string& listedName)
+{
+    const ReportInfo& info = report.info();
+    m_run->history->computers.push_back(
+        {m_directory->listedPath, listedName, info.computerName, info.macAddr, info.params[0]});
+    return m_run->history->computers.size() - 1;
+}
+
+// A line the run showed (shown: its node) or the filter table dropped, with the S.M.A.R.T. reading
+// it carries.
+void CheckRunner::rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown)
+{
+    if (!m_run->history || !violation.seen)
+        return;
+    const std::size_t equals = line.find('=');
+    const std::string_view text = equals == std::string_view::npos ? line : line.substr(equals + 1);
+    RunRecord& history = *m_run->history;
+    history.changes.push_back({*violation.seen, std::string(line.substr(0, std::min(equals, line.size()))),
+                               std::string(text), shown ? markOf(*shown) : std::string(), lineImage(line), !shown});
+    if (const std::optional<SmartValue> reading = smartValueOf(text))
+        history.readings.push_back({history.changes.size() - 1, reading->disk, reading->attribute, reading->value});
+}
+
+// A history that cannot take the run is said and fails the run's status; everything else the run
+// wrote stands.
+void CheckRunner::writeHistory()
+{
+    if (!m_run->history)
+        return;
+    RunRecord& record = *m_run->history;
+    record.run = {m_run->startedAt,
+                  HistoryStore::sortableTime(now()),
+                  m_settingsPath,
+                  static_cast<std::int64_t>(m_settings.checkDirs.size()),
+                  static_cast<std::int64_t>(m_run->reportTotal),
+                  static_cast<std::int64_t>(m_run->violators),
+                  "completed"};
+    const std::string forgetBefore =
+        m_settings.warehouseMode
+            ? HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(m_clock.now(), m_settings.historyDays)))
+            : std::string();
+    try {
+        HistoryStore(m_settings.historyFile).record(record, forgetBefore);
+    } catch (const Error& error) {
+        m_outcome.historyFailed = true;
+        showMessage(error.what());
+        try {
+            CheckLog(m_settings.logFileName, m_logHeader, m_remote).appendLines({error.what()});
+        } catch (const Error& logError) {
+            showMessage(logError.what());
+        }
+    }
+    m_run->history.reset();
 }
 
 void CheckRunner::addJsonChanges(const ResultNode& computer, const Violation& violation)

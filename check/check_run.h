@@ -6,6 +6,7 @@
 #include "check/report_intake.h"
 #include "output/check_log.h"
 #include "output/json_findings.h"
+#include "history/history_store.h"
 #include "output/warehouse_export.h"
 #include "platform/report_directory.h"
 #include "profile/profile_file.h"
@@ -24,6 +25,7 @@ class DriveMapper;
 class Error;
 class LoweredPriority;
 class ReadAhead;
+class Report;
 class RemoteFiles;
 class ResultNode;
 class ResultTree;
@@ -57,6 +59,7 @@ public:
         bool jsonFailed = false;                   // the JSON file could not be written
         std::size_t interruptedDirectories = 0;  // directories whose server stopped answering
         std::size_t unreadReports = 0;           // reports that could not be read
+        bool historyFailed = false;              // the history could not take the run
     };
     const Outcome& lastOutcome() const { return m_outcome; }
 
@@ -87,6 +90,9 @@ private:
         std::string stateFailure;  // why the state found could not be written, said once
         // Warehouse mode with a JSON file: the findings as JSON Lines.
         std::optional<JsonFindings> json;
+        // With a history file: what the run saw, written whole at its end.
+        std::optional<RunRecord> history;
+        std::string startedAt;  // sortable
     };
 
     // What one check directory of a run keeps while its reports are read.
@@ -125,6 +131,9 @@ private:
     void finishRun();
     void writeCheckLog(bool always = false);
     void writeJsonFindings();
+    std::size_t rememberComputer(const Report& report, const std::string& listedName);
+    void rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown);
+    void writeHistory();
     std::string jsonPath() const;
     void addJsonChanges(const ResultNode& computer, const Violation& violation);
     bool workDirReady();

@@ -43,6 +43,38 @@ std::optional<std::size_t> entryOfNumber(std::string_view number, std::size_t co
 
 }  // namespace
 
+std::optional<SmartValue> smartValueOf(std::string_view text)
+{
+    const std::size_t smart = text.find("SMART");
+    if (smart == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t open = text.find('<', smart);
+    const std::size_t close = open == std::string_view::npos ? open : text.find('>', open);
+    if (close == std::string_view::npos || close == open + 1 || close - open > 4)
+        return std::nullopt;
+    SmartValue reading;
+    for (std::size_t i = open + 1; i < close; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        reading.attribute = reading.attribute * 10 + (text[i] - '0');
+    }
+    const std::size_t digits = text.find_first_of("0123456789", close + 1);
+    if (digits == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t end = std::min(text.find_first_not_of("0123456789", digits), text.size());
+    if (end - digits > 18)
+        return std::nullopt;
+    for (std::size_t i = digits; i < end; ++i)
+        reading.value = reading.value * 10 + (text[i] - '0');
+    std::string_view disk = text.substr(0, smart);
+    while (!disk.empty() && (disk.back() == ' ' || disk.back() == '\t'))
+        disk.remove_suffix(1);
+    while (!disk.empty() && (disk.front() == ' ' || disk.front() == '\t'))
+        disk.remove_prefix(1);
+    reading.disk = std::string(disk);
+    return reading;
+}
+
 SmartDecoder::SmartDecoder(std::function<std::string()> dictionaryPath, RemoteFiles* remote)
     : m_dictionaryPath(std::move(dictionaryPath)), m_remote(remote)
 {

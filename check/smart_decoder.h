@@ -13,6 +13,17 @@ namespace corvinax {
 
 class RemoteFiles;
 
+// What a S.M.A.R.T. line of a report says: the disk (the text before "SMART"), the attribute
+// (the bracketed number) and its value (the first decimal number after the bracket).
+struct SmartValue {
+    std::string disk;
+    int attribute = 0;
+    long long value = 0;
+};
+// The reading of a change line's text ("Disk 0 SMART <5> : 12"); none for a line that is no
+// S.M.A.R.T. line or has no value.
+std::optional<SmartValue> smartValueOf(std::string_view text);
+
 class SmartDecoder {
 public:
     static constexpr int kAttributeCount = 257;  // 0 to 256

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -73,6 +74,13 @@ std::string runtimeDirectory()
 {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
         return fromNativeName(runtime);
+    return {};
+}
+
+std::string serviceStateDirectory()
+{
+    if (const char* state = std::getenv("STATE_DIRECTORY"); state && *state == '/' && !std::strchr(state, ':'))
+        return fromNativeName(state);
     return {};
 }
 

@@ -13,6 +13,9 @@ std::string joinPath(std::string_view directory, std::string_view name);
 std::string executablePath();
 std::string executableDirectory();
 std::string homeDirectory();
+// The state folder a system service was given ($STATE_DIRECTORY, one folder), empty otherwise.
+std::string serviceStateDirectory();
+
 // The user's private runtime folder ($XDG_RUNTIME_DIR), empty when there is none.
 std::string runtimeDirectory();
 

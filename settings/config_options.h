@@ -23,6 +23,7 @@ struct ConfigOption {
         Kept,           // read and written as it was read
         WrittenWhenSet, // read; written only when not empty, so that a file without it stays so
         WarehouseOnly,  // read in warehouse mode only, never written
+        FileOnly,       // read, never written: set by hand in the file
     };
     using Field = std::variant<bool Settings::*, int Settings::*, std::string Settings::*>;
 

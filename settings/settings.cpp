@@ -101,7 +101,7 @@ void saveOption(ProfileFile& file, const Settings& s, const ConfigOption& option
 void saveConfig(ProfileFile& file, const Settings& s, const Clock& clock)
 {
     for (const ConfigOption& option : configOptions()) {
-        if (option.use != ConfigOption::Use::WarehouseOnly)
+        if (option.use != ConfigOption::Use::WarehouseOnly && option.use != ConfigOption::Use::FileOnly)
             saveOption(file, s, option);
     }
     if (s.warehouseMode)
@@ -138,15 +138,20 @@ void saveCheckDirs(ProfileFile& file, const Settings& s)
 // users can write into (such as /tmp) or to the home folder itself, where a removed report could
 // take the name of the user's files.
 DefaultPaths DefaultPaths::forThisMachine(const std::string& executableDirectory, const std::string& homeDirectory,
-                                          const std::string& runtimeDirectory)
+                                          const std::string& runtimeDirectory, const std::string& stateDirectory)
 {
     const std::string installed = installedDataDirectory(executableDirectory);
     const std::string dataDirectory = installed.empty() ? executableDirectory : installed;
     const std::string workDir = runtimeDirectory.empty() ? joinPath(homeDirectory, ".cache/corvinax/work")
                                                          : joinPath(runtimeDirectory, "corvinax");
-    return DefaultPaths{workDir, joinPath(homeDirectory, "corvinax.log"),
+    const std::string history = stateDirectory.empty() ? joinPath(homeDirectory, ".local/share/corvinax/history.sqlite")
+                                                       : joinPath(stateDirectory, "history.sqlite");
+    return DefaultPaths{workDir,
+                        joinPath(homeDirectory, "corvinax.log"),
                         joinPath(joinPath(dataDirectory, "BASE"), "Smart"),
-                        joinPath(homeDirectory, ".local/share/corvinax/removed"), homeDirectory};
+                        joinPath(homeDirectory, ".local/share/corvinax/removed"),
+                        homeDirectory,
+                        history};
 }
 
 std::string Settings::workDriveName() const

@@ -29,10 +29,12 @@ struct DefaultPaths {
     std::string smartFile;
     std::string deleteOldCopyPath;
     std::string browseFolder;  // where folder and file dialogs start
+    std::string historyFile;
 
-    // runtimeDirectory is the user's private runtime folder, empty when there is none.
+    // runtimeDirectory is the user's private runtime folder, stateDirectory the state folder of a
+    // system service; each empty when there is none.
     static DefaultPaths forThisMachine(const std::string& executableDirectory, const std::string& homeDirectory,
-                                       const std::string& runtimeDirectory = {});
+                                       const std::string& runtimeDirectory = {}, const std::string& stateDirectory = {});
 };
 
 struct Settings {
@@ -69,6 +71,10 @@ struct Settings {
     std::string defaultDeleteOldCopyPath;
     // JSON Lines of a warehouse run's findings beside the table; empty: none.
     std::string jsonFile;
+    // The history of the runs; empty: none kept. Lines older than historyDays go at the end of a
+    // warehouse run.
+    std::string historyFile;
+    int historyDays = 0;
 
     std::vector<CheckDirectory> checkDirs;
     FilterTable filters;

@@ -46,6 +46,11 @@ TEST(SettingsLocation, BesideAPortableCopyInTheConfigurationFolderWhenInstalled)
     EXPECT_EQ(DefaultPaths::forThisMachine(bin, "/home/admin", "/run/user/1000").workDir, "/run/user/1000/corvinax");
     EXPECT_EQ(DefaultPaths::forThisMachine(bin, "/home/admin").deleteOldCopyPath,
               "/home/admin/.local/share/corvinax/removed");
+    // The history: the user's own, or the system service's state folder.
+    EXPECT_EQ(DefaultPaths::forThisMachine(bin, "/home/admin").historyFile,
+              "/home/admin/.local/share/corvinax/history.sqlite");
+    EXPECT_EQ(DefaultPaths::forThisMachine(bin, "/root", {}, "/var/lib/corvinax").historyFile,
+              "/var/lib/corvinax/history.sqlite");
 
     std::filesystem::create_directories(dir.file("usr/share/corvinax/BASE"));
     test::writeFile(dir.file("usr/share/corvinax/BASE/Smart"), "[Main]\r\n");

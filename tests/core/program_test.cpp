@@ -24,10 +24,12 @@ protected:
         std::filesystem::create_directory(dir.file("cfg"));
     }
 
-    // The exit status, with neither a display nor the toolkit's platform in the environment.
+    // The exit status, with neither a display nor the toolkit's platform in the environment; the
+    // home folder (and so the history of the runs) is the test's own.
     int run(const std::string& arguments)
     {
         const std::string command = "cd '" + dir.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                    "-u XDG_RUNTIME_DIR -u STATE_DIRECTORY HOME='" + dir.path() + "' " +
                                     "timeout 60 ./corvinax " + arguments + " > stdout.txt 2> stderr.txt";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

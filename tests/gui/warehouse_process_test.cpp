@@ -41,7 +41,8 @@ protected:
     // (124 when it had to be stopped).
     int run(const std::string& arguments, int seconds = 60)
     {
-        const std::string command = "cd '" + dir.path() + "' && QT_QPA_PLATFORM=offscreen timeout " +
+        // The home folder (and so the history of the runs) is the test's own.
+        const std::string command = "cd '" + dir.path() + "' && HOME='" + dir.path() + "' QT_QPA_PLATFORM=offscreen timeout " +
                                     std::to_string(seconds) + " '" + program() + "' " + arguments + " > '" +
                                     dir.file("stdout.txt") + "' 2> '" + dir.file("stderr.txt") + "'";
         const int status = std::system(command.c_str());

@@ -47,6 +47,15 @@ class WorkingDayTest : public QObject {
 private:
     static bool underWindowManager() { return QGuiApplication::platformName() == u"xcb"_s; }
 
+    // The program's environment with the test's own home folder (and so its own history of runs).
+    QProcessEnvironment ownHome() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, QString::fromStdString(m_dir->path()));
+        environment.remove(u"STATE_DIRECTORY"_s);
+        return environment;
+    }
+
     static void xdotool(const QStringList& arguments) { QProcess::execute(u"xdotool"_s, arguments); }
     // A key as the person presses it, to whatever window has the focus.
     static void pressKeys(const QString& keys) { xdotool({u"key"_s, u"--clearmodifiers"_s, keys}); }
@@ -189,6 +198,7 @@ private Q_SLOTS:
     {
         const std::string settings = network(3000, "AutoRun=1\r\nExpandTree=1\r\n");
         QProcess program;
+        program.setProcessEnvironment(ownHome());
         program.setProgram(QStringLiteral(CORVINAX_EXECUTABLE));
         program.setArguments({u"--settings"_s, QString::fromStdString(settings)});
         program.start();
@@ -207,6 +217,7 @@ private Q_SLOTS:
     {
         const std::string settings = network(1, "AutoRun=0\r\n");
         QProcess first;
+        first.setProcessEnvironment(ownHome());
         first.start(QStringLiteral(CORVINAX_EXECUTABLE), {u"--settings"_s, QString::fromStdString(settings)});
         QVERIFY(first.waitForStarted());
         QProcess search;
@@ -215,6 +226,7 @@ private Q_SLOTS:
         const QString firstWindow = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').front();
 
         QProcess second;
+        second.setProcessEnvironment(ownHome());
         second.start(QStringLiteral(CORVINAX_EXECUTABLE), {u"--settings"_s, QString::fromStdString(settings)});
         QVERIFY2(second.waitForFinished(20000), "the second start opened a window of its own");
         QCOMPARE(second.exitCode(), 0);
