@@ -337,14 +337,20 @@ void CheckRunner::writeJsonFindings()
         m_run->json->write(jsonPath(), m_remote);
     } catch (const Error& error) {
         m_outcome.jsonFailed = true;
-        showMessage(error.what());
-        try {
-            CheckLog(m_settings.logFileName, m_logHeader, m_remote).appendLines({error.what()});
-        } catch (const Error& logError) {
-            showMessage(logError.what());
-        }
+        sayOutputFailure(error);
     }
     m_run->json.reset();
+}
+
+// Said in a box and written to the log, whose block of the run is there already.
+void CheckRunner::sayOutputFailure(const Error& error)
+{
+    showMessage(error.what());
+    try {
+        CheckLog(m_settings.logFileName, m_logHeader, m_remote).appendLines({error.what()});
+    } catch (const Error& logError) {
+        showMessage(logError.what());
+    }
 }
 
 // A log that cannot be written is reported; the run still ends as usual, export included.
@@ -680,12 +686,7 @@ void CheckRunner::writeHistory()
         HistoryStore(m_settings.historyFile).record(record, forgetBefore);
     } catch (const Error& error) {
         m_outcome.historyFailed = true;
-        showMessage(error.what());
-        try {
-            CheckLog(m_settings.logFileName, m_logHeader, m_remote).appendLines({error.what()});
-        } catch (const Error& logError) {
-            showMessage(logError.what());
-        }
+        sayOutputFailure(error);
     }
     m_run->history.reset();
 }

@@ -134,6 +134,7 @@ private:
     std::size_t rememberComputer(const Report& report, const std::string& listedName);
     void rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown);
     void writeHistory();
+    void sayOutputFailure(const Error& error);
     std::string jsonPath() const;
     void addJsonChanges(const ResultNode& computer, const Violation& violation);
     bool workDirReady();
