@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,9 +96,11 @@ std::string HistoryStore::prepareFile(const std::string& path)
     if (::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         const FileDescriptor made(::openat(place.folder.get(), place.name.c_str(),
                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (made.get() < 0)
+        if (made.get() >= 0)
+            return place.path;
+        // Another process made it a moment ago: it is looked at as any existing file.
+        if (errno != EEXIST || ::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             refuse(path, std::strerror(errno));
-        return place.path;
     }
     if (!S_ISREG(info.st_mode))
         refuse(path, std::strerror(S_ISLNK(info.st_mode) ? ELOOP : EISDIR));
@@ -128,7 +132,27 @@ void HistoryStore::refuseForeignOrNewer()
             refuse(m_path, "схема " + std::to_string(version.integer(0)) + " новее известной программе (" +
                                std::to_string(kSchemaVersion) + "); файл оставлен как есть");
     }
-    m_db.execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
+    useWriteAheadLog();
+    m_db.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
+}
+
+// The journal mode is the file's: set once, by the first to open it. Setting it needs the file to
+// itself, and SQLite says busy at once instead of waiting when another process opens it too.
+void HistoryStore::useWriteAheadLog()
+{
+    SqliteStatement mode(m_db, "PRAGMA journal_mode");
+    if (mode.step() && mode.text(0) == "wal")
+        return;
+    mode.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const int code = ::sqlite3_exec(m_db.handle(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK)
+            return;
+        if ((code & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+            m_db.fail(code);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // Two processes may open a new file at once: the one that gets the write lock first makes it.

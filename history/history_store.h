@@ -108,6 +108,7 @@ private:
     static std::string prepareFile(const std::string& path);
     void refuseForeignOrNewer();
     void createSchemaIfStillEmpty();
+    void useWriteAheadLog();
     std::int64_t tableCount();
 
     std::string m_path;

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -229,7 +230,8 @@ pid_t startWriter(const std::string& path, int runs, int computers, int pipeOut,
             const char done = 'c';
             (void)::write(pipeOut, &done, 1);
         }
-    } catch (const Error&) {
+    } catch (const Error& error) {
+        std::fprintf(stderr, "%s\n", error.what());
         ::_exit(3);
     }
     ::_exit(0);

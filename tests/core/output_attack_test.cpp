@@ -389,6 +389,13 @@ TEST(WarehouseExitStatus, TheFirstFailureDecides)
         {"save failed, JSON failed", outcome(ExportResult::Written, true, 1), false, 4},
         {"JSON failed, a server went away", outcome(ExportResult::Written, true, 1), true, 3},
         {"a server went away", outcome(ExportResult::Written, false, 2, 3), true, 6},
+        {"history failed, a server went away",
+         [&] {
+             CheckRunner::Outcome result = outcome(ExportResult::Written, false, 2);
+             result.historyFailed = true;
+             return result;
+         }(),
+         true, 3},
     };
     for (const Row& row : rows)
         EXPECT_EQ(warehouseExitStatus(row.outcome, row.saved, row.status == 5), row.status) << row.name;
