@@ -39,6 +39,7 @@ struct Violation {
     std::vector<std::string_view> batch;
     std::string notRead;  // why the report could not be read, or empty
     std::optional<std::size_t> seen = std::nullopt;  // the report's computer in the run's history
+    std::string identity = {};  // a new or renamed computer's line, or empty
 };
 
 namespace {
@@ -193,8 +194,7 @@ void CheckRunner::checkAllDirectories()
         if (m_settings.warehouseMode && !jsonPath().empty())
             m_run->json.emplace(isoTime(m_clock.now()));
         m_run->startedAt = HistoryStore::sortableTime(now());
-        if (!m_settings.historyFile.empty())
-            m_run->history.emplace();
+        openHistory();
         m_tree.addTopLevel("Начало проверки " + now());
         setGauge(RunEvents::Gauge::Reports, m_run->reportGauge);
         setGauge(RunEvents::Gauge::Directories, m_run->directoryGauge);
@@ -489,23 +489,32 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
                               notRead});
         return;
     }
-    const std::optional<std::size_t> seen =
-        m_run->history ? std::optional<std::size_t>(rememberComputer(report, name)) : std::nullopt;
+    std::optional<std::size_t> seen;
+    std::string identity;
+    if (m_run->history) {
+        seen = rememberComputer(report, name);
+        identity = identityOf(report, name);
+    }
+    // A new or renamed computer is shown even when its own lines were seen before.
+    const auto showIdentityOnly = [&] {
+        if (!identity.empty())
+            addViolator(Violation{report, name, candidate.native, {}, {}, seen, std::move(identity)});
+    };
     if (lines.empty() || lines.back().find('=') == std::string::npos)
-        return;
+        return showIdentityOnly();
     const std::string_view key = newestKey(lines);
     // A file name that cannot be a key of the settings file ("[x].ini", "a=b.ini") is never
     // remembered: such a report is shown on every run instead of breaking the settings file.
     // Nor is one whose name another report of the directory shows too, nor one still being written.
     const bool storable = ProfileDocument::storableKey(name) && settled && !isAmbiguous(name);
     if (storable && key == m_run->stateFile->readString(m_directory->listedPath, name, ""))
-        return;
+        return showIdentityOnly();
     if (storable) {
         m_run->stateFile->writeString(m_directory->listedPath, name, key);
         if (m_settings.warehouseMode)
             m_run->pendingState.push_back({m_directory->listedPath, name, std::string(key)});
     }
-    addViolator(Violation{report, name, candidate.native, batchLines(lines, batchPrefix(key)), {}, seen});
+    addViolator(Violation{report, name, candidate.native, batchLines(lines, batchPrefix(key)), {}, seen, identity});
 }
 
 // The report's bytes: read ahead, read in place, or through its working copy; false when it could
@@ -611,26 +620,11 @@ void CheckRunner::addViolator(const Violation& violation)
         setReportPath(node, reportPath);
         lineAdded = true;
     }
-    for (std::string_view line : violation.batch) {
-        std::string decoded = m_smart.decode(line);
-        const FilterOutcome outcome = m_settings.filters.match(decoded);
-        if (outcome.effect == FilterOutcome::Effect::MarkComputer)
-            computer.stateIndex = kComputerMarked;
-        else if (outcome.effect == FilterOutcome::Effect::ExpandComputer && computer.hasChildren())
-            computer.expanded = true;
-        if (!outcome.shown()) {
-            rememberLine(violation, line, nullptr);
-            continue;
-        }
-        ResultNode& node = m_tree.addChild(computer, std::move(decoded));
-        node.imageIndex = lineImage(line);
-        node.stateIndex = outcome.lineState;
-        if (node.stateIndex == kLineMatched)
-            setMark(node, ">>>");
-        setReportPath(node, reportPath);
-        rememberLine(violation, line, &node);
-        lineAdded = true;
-    }
+    // The run's own line about the computer goes first, and through the filter table as any other.
+    if (!violation.identity.empty())
+        lineAdded |= addChangeLine(computer, violation, now() + "=" + violation.identity, kImageComputer);
+    for (std::string_view line : violation.batch)
+        lineAdded |= addChangeLine(computer, violation, line, lineImage(line));
     if (computer.stateIndex != -1)
         setMark(computer, "<!>");
     if (!lineAdded) {
@@ -639,6 +633,29 @@ void CheckRunner::addViolator(const Violation& violation)
     } else if (m_run->json) {
         addJsonChanges(computer, violation);
     }
+}
+
+// One change line under its computer, unless the filter table drops it; true when it is shown.
+bool CheckRunner::addChangeLine(ResultNode& computer, const Violation& violation, std::string_view line, int picture)
+{
+    std::string decoded = m_smart.decode(line);
+    const FilterOutcome outcome = m_settings.filters.match(decoded);
+    if (outcome.effect == FilterOutcome::Effect::MarkComputer)
+        computer.stateIndex = kComputerMarked;
+    else if (outcome.effect == FilterOutcome::Effect::ExpandComputer && computer.hasChildren())
+        computer.expanded = true;
+    if (!outcome.shown()) {
+        rememberLine(violation, line, nullptr, picture);
+        return false;
+    }
+    ResultNode& node = m_tree.addChild(computer, std::move(decoded));
+    node.imageIndex = picture;
+    node.stateIndex = outcome.lineState;
+    if (node.stateIndex == kLineMatched)
+        setMark(node, ">>>");
+    setReportPath(node, reportPathOf(computer));
+    rememberLine(violation, line, &node, picture);
+    return true;
 }
 
 std::size_t CheckRunner::rememberComputer(const Report& report, const std::string& listedName)
@@ -651,7 +668,7 @@ std::size_t CheckRunner::rememberComputer(const Report& report, const std::strin
 
 // A line the run showed (shown: its node) or the filter table dropped, with the S.M.A.R.T. reading
 // it carries.
-void CheckRunner::rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown)
+void CheckRunner::rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown, int picture)
 {
     if (!m_run->history || !violation.seen)
         return;
@@ -659,15 +676,42 @@ void CheckRunner::rememberLine(const Violation& violation, std::string_view line
     const std::string_view text = equals == std::string_view::npos ? line : line.substr(equals + 1);
     RunRecord& history = *m_run->history;
     history.changes.push_back({*violation.seen, std::string(line.substr(0, std::min(equals, line.size()))),
-                               std::string(text), shown ? markOf(*shown) : std::string(), lineImage(line), !shown});
+                               std::string(text), shown ? markOf(*shown) : std::string(), picture, !shown});
     if (const std::optional<SmartValue> reading = smartValueOf(text))
         history.readings.push_back({history.changes.size() - 1, reading->disk, reading->attribute, reading->value});
+}
+
+// The history is read before the first report, so that each can be told new or renamed. One that
+// cannot be opened is said at the end, where its write would be, and the run goes on without it.
+void CheckRunner::openHistory()
+{
+    if (m_settings.historyFile.empty())
+        return;
+    try {
+        m_run->historyStore = std::make_unique<HistoryStore>(m_settings.historyFile);
+        m_run->known = m_run->historyStore->knownComputers();
+        m_run->history.emplace();
+    } catch (const Error& error) {
+        m_run->historyStore.reset();
+        m_run->historyFailure = error.what();
+    }
+}
+
+std::string CheckRunner::identityOf(const Report& report, const std::string& listedName) const
+{
+    const ReportInfo& info = report.info();
+    return identityChange(m_run->known, m_directory->listedPath, listedName, info.computerName, info.macAddr);
 }
 
 // A history that cannot take the run is said and fails the run's status; everything else the run
 // wrote stands.
 void CheckRunner::writeHistory()
 {
+    if (!m_run->historyFailure.empty()) {
+        m_outcome.historyFailed = true;
+        sayOutputFailure(Error(m_run->historyFailure));
+        return;
+    }
     if (!m_run->history)
         return;
     RunRecord& record = *m_run->history;
@@ -683,12 +727,13 @@ void CheckRunner::writeHistory()
             ? HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(m_clock.now(), m_settings.historyDays)))
             : std::string();
     try {
-        HistoryStore(m_settings.historyFile).record(record, forgetBefore);
+        m_run->historyStore->record(record, forgetBefore);
     } catch (const Error& error) {
         m_outcome.historyFailed = true;
         sayOutputFailure(error);
     }
     m_run->history.reset();
+    m_run->historyStore.reset();
 }
 
 void CheckRunner::addJsonChanges(const ResultNode& computer, const Violation& violation)

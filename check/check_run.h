@@ -13,6 +13,7 @@
 #include "output/run_events.h"
 
 #include <cstddef>
+#include <memory>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -92,6 +93,9 @@ private:
         std::optional<JsonFindings> json;
         // With a history file: what the run saw, written whole at its end.
         std::optional<RunRecord> history;
+        std::unique_ptr<HistoryStore> historyStore;
+        KnownComputers known;        // as the history knew them when the run began
+        std::string historyFailure;  // why the history could not be opened, said at the end
         std::string startedAt;  // sortable
     };
 
@@ -132,7 +136,10 @@ private:
     void writeCheckLog(bool always = false);
     void writeJsonFindings();
     std::size_t rememberComputer(const Report& report, const std::string& listedName);
-    void rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown);
+    bool addChangeLine(ResultNode& computer, const Violation& violation, std::string_view line, int picture);
+    void rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown, int picture);
+    void openHistory();
+    std::string identityOf(const Report& report, const std::string& listedName) const;
     void writeHistory();
     void sayOutputFailure(const Error& error);
     std::string jsonPath() const;

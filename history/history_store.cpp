@@ -231,6 +231,23 @@ std::int64_t HistoryStore::record(const RunRecord& record, const std::string& fo
     return runId;
 }
 
+KnownComputers HistoryStore::knownComputers()
+{
+    KnownComputers known;
+    SqliteStatement runs(m_db, "SELECT EXISTS(SELECT 1 FROM runs)");
+    runs.step();
+    known.anyRun = runs.integer(0) != 0;
+    // Oldest first, so that the name last seen with a MAC address is the one kept.
+    SqliteStatement query(m_db, "SELECT directory, listed_name, computer_name, mac FROM computers ORDER BY last_seen, id");
+    while (query.step()) {
+        std::string name = cp1251(query.text(2));
+        known.nameByReport[KnownComputers::reportKey(cp1251(query.text(0)), cp1251(query.text(1)))] = name;
+        if (std::string mac = cp1251(query.text(3)); !mac.empty())
+            known.nameByMac[std::move(mac)] = std::move(name);
+    }
+    return known;
+}
+
 std::optional<KnownComputer> HistoryStore::computer(const std::string& directory, const std::string& listedName)
 {
     SqliteStatement query(m_db, "SELECT id, computer_name, mac, first_seen, last_seen FROM computers "

@@ -7,6 +7,7 @@
 // only for the other's short write. Text is code page 1251 here, as everywhere in the core; the
 // file holds it in UTF-8, so that its full-text search and any SQLite tool read it.
 
+#include "history/computer_identity.h"
 #include "history/sqlite_connection.h"
 #include "platform/file_descriptor.h"
 
@@ -94,6 +95,8 @@ public:
     // a little at a time. Throws Error when the file cannot take it.
     std::int64_t record(const RunRecord& record, const std::string& forgetBefore = {});
 
+    // Every computer seen so far, for telling new and renamed ones during a run.
+    KnownComputers knownComputers();
     std::optional<KnownComputer> computer(const std::string& directory, const std::string& listedName);
     // The computer names the history knows for that MAC address, most recently seen first.
     std::vector<std::string> namesOfMac(const std::string& mac);

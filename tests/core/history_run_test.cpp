@@ -33,6 +33,15 @@ protected:
     std::string cfg;
 };
 
+// A report that names its network card, as agents write it.
+std::string reportWithCard(const std::string& computer, const std::string& mac, const std::string& changeLine = {})
+{
+    std::string text = "[Info]\r\nComputer_Name=" + computer + "\r\nMAC_Addr=" + mac + "\r\n[Config_changes]\r\n";
+    if (!changeLine.empty())
+        text += changeLine + "\r\n";
+    return text;
+}
+
 TEST_F(HistoryRun, EveryReportReadAndEveryLineShownOrDroppedIsKept)
 {
     runner.runCheck();
@@ -76,6 +85,74 @@ TEST_F(HistoryRun, AHistoryThatCannotTakeTheRunFailsNothingElse)
     EXPECT_EQ(countNodesStartingWith("Компьютер :PC-A"), 1);
     EXPECT_NE(readFile(settings.logFileName).find("Ошибка файла истории"), std::string::npos);
     EXPECT_EQ(stored(cfg, "PC-A.ini"), "07.12.2026 08:00:02");
+}
+
+TEST(IdentityChange, NewRenamedOrKnown)
+{
+    KnownComputers known;
+    known.anyRun = true;
+    known.nameByReport[KnownComputers::reportKey("/cfg", "PC-A.ini")] = "PC-A";
+    known.nameByMac["00-0C-29-00-00-0A"] = "PC-A";
+    struct Case {
+        const char* listed;
+        const char* name;
+        const char* mac;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"PC-A.ini", "PC-A", "00-0C-29-00-00-0A", ""},
+        {"PC-A.ini", "pc-a", "", ""},  // Windows names know no letter case
+        {"PC-A.ini", "BUH-07", "00-0C-29-00-00-0A", "Компьютер переименован: PC-A -> BUH-07"},
+        {"PC-A.ini", "", "", ""},  // a report that stops naming its computer renames nothing
+        {"PC-A-old.ini", "PC-A", "00-0C-29-00-00-0A", ""},  // the same computer's report under a new name
+        {"BUH-07.ini", "BUH-07", "00-0C-29-00-00-0A", "Компьютер переименован: PC-A -> BUH-07"},
+        {"PC-N.ini", "PC-N", "00-0C-29-00-00-0B", "Новый компьютер (впервые)"},
+        {"PC-N.ini", "PC-N", "", "Новый компьютер (впервые)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.listed) + " " + c.name);
+        EXPECT_EQ(identityChange(known, "/cfg", c.listed, c.name, c.mac), c.expected);
+    }
+    known.anyRun = false;  // a history that saw no run yet knows nobody, and calls nobody new
+    EXPECT_EQ(identityChange(known, "/cfg", "PC-N.ini", "PC-N", ""), "");
+}
+
+// The run says it under the computer, in the tree, the log and the history, once; the first run of a
+// history calls nobody new.
+TEST_F(HistoryRun, NewAndRenamedComputersAreShownOnce)
+{
+    writeFile(cfg + "/PC-C.ini", reportWithCard("PC-C", "00-0C-29-00-00-0C", "07.12.2026 08:00:00=ADDED Modem"));
+    runner.runCheck();
+    EXPECT_EQ(countNodesStartingWith("07.12.2026 09:00:00=Новый"), 0);
+
+    clock.set({2026, 12, 8, 9, 0, 0});
+    writeFile(cfg + "/PC-D.ini", reportWithCard("PC-D", "00-0C-29-00-00-0D", "08.12.2026 08:00:00=ADDED Modem"));
+    writeFile(cfg + "/PC-B.ini", report("BUH-07", {}));  // the same report, its computer renamed
+    std::filesystem::rename(cfg + "/PC-C.ini", cfg + "/BUH-09.ini");
+    writeFile(cfg + "/BUH-09.ini", reportWithCard("BUH-09", "00-0C-29-00-00-0C", "07.12.2026 08:00:00=ADDED Modem"));
+    runner.runCheck();
+    const std::vector<std::string> expected = {
+        "08.12.2026 09:00:00=Компьютер переименован: PC-C -> BUH-09",
+        "08.12.2026 09:00:00=Компьютер переименован: PC-B -> BUH-07",
+        "08.12.2026 09:00:00=Новый компьютер (впервые)",
+    };
+    for (const std::string& line : expected) {
+        EXPECT_EQ(countNodesStartingWith(line), 1) << line;
+        EXPECT_NE(readFile(settings.logFileName).find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(countNodesStartingWith("Компьютер :BUH-07"), 1);  // shown for its new name alone
+
+    clock.set({2026, 12, 9, 9, 0, 0});
+    runner.runCheck();
+    EXPECT_EQ(countNodesStartingWith("09.12.2026 09:00:00="), 0);
+
+    HistoryStore store(settings.historyFile);
+    const std::optional<KnownComputer> pc = store.computer(cfg, "PC-D.ini");
+    ASSERT_TRUE(pc);
+    const std::vector<TimelineEntry> timeline = store.timeline(pc->id);
+    ASSERT_EQ(timeline.size(), 2u);
+    EXPECT_EQ(timeline[0].text, "Новый компьютер (впервые)");
+    EXPECT_EQ(timeline[0].timeKey, "08.12.2026 09:00:00");
 }
 
 TEST(SmartValue, TheDiskTheAttributeAndTheFirstNumberAfterIt)
