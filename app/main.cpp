@@ -38,7 +38,12 @@ int runWithoutWindow(const CommandLine& line, const std::string& settingsPath, S
         return 0;
     }
     try {
-        std::cout << summaryLine(writeBaseline(settings, settingsPath, &network)) << std::endl;
+        const BaselineSummary summary = writeBaseline(settings, settingsPath, &network, SystemClock());
+        std::cout << summaryLine(summary) << std::endl;
+        if (!summary.historyFailure.empty()) {
+            std::cerr << cp1251ToUtf8(summary.historyFailure) << std::endl;
+            return 3;
+        }
     } catch (const Error& error) {
         std::cerr << cp1251ToUtf8(error.what()) << std::endl;
         return 4;

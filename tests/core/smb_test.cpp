@@ -5,6 +5,7 @@
 #include "app/silent_reports.h"
 #include "check_run_fixture.h"
 #include "output/result_actions.h"
+#include "platform/clock.h"
 #include "platform/smb_files.h"
 #include "profile/profile_file.h"
 #include "support/dbf_files.h"
@@ -79,7 +80,7 @@ TEST_F(Smb, BaselineAndSilentReportsReachTheShare)
     setLastWrite(local + "/OLD.ini", 1000000000);
     settings.checkDirs.push_back({unc, "0"});
 
-    const BaselineSummary summary = writeBaseline(settings, settingsPath, &network);
+    const BaselineSummary summary = writeBaseline(settings, settingsPath, &network, SystemClock());
     EXPECT_EQ(summary.reports, 2u);
     EXPECT_EQ(stored(unc, "PC-07.ini"), "07.12.2026 08:00:00");
 

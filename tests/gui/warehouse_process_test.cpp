@@ -145,6 +145,27 @@ TEST_F(ScriptOptions, ABaselineRecordsEveryReportAndShowsNothing)
     EXPECT_EQ(ownRows(), 0u);
 }
 
+// The baseline fills the history too: the next run calls only the computer added since new.
+TEST_F(ScriptOptions, ABaselineFillsTheHistorySoThatOnlyLaterComputersAreNew)
+{
+    writeFile(dir.file("corvinax.ini"), settings("HistoryFile=" + dir.file("history.sqlite") + "\r\n"));
+    ASSERT_EQ(run("--baseline"), 0) << readFile(dir.file("stderr.txt"));
+    EXPECT_EQ(output(), "1 directories, 2 reports, 2 keys written, 2 computers in the history\n");
+    writeFile(dir.file("cfg/PC-09.ini"), "[Info]\r\nComputer_Name=PC-09\r\n[Config_changes]\r\n"
+                                         "06.12.2026 18:20:11=ADDED Printer\r\n");
+    ASSERT_EQ(run("/S"), 0) << readFile(dir.file("stderr.txt"));
+    const std::string log = readFile(dir.file("check.log"));
+    const std::string newComputer = "=Новый компьютер (впервые)";
+    ASSERT_NE(log.find(newComputer), std::string::npos) << log;
+    EXPECT_EQ(log.find(newComputer), log.rfind(newComputer));
+    EXPECT_LT(log.find("PC-09"), log.find(newComputer));
+
+    std::filesystem::remove(dir.file("history.sqlite"));
+    std::filesystem::create_directory(dir.file("history.sqlite"));  // no file can be made there
+    EXPECT_EQ(run("--baseline"), 3);
+    EXPECT_NE(readFile(dir.file("stderr.txt")).find(dir.file("history.sqlite")), std::string::npos);
+}
+
 TEST_F(ScriptOptions, SilentReportsAreListedOldestFirstAndNothingChanges)
 {
     const std::string before = readFile(dir.file("corvinax.ini"));
