@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "history/history_search.h"
+
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -25,20 +27,73 @@ std::optional<int> days(const char* text)
     return value;
 }
 
+bool asksForHistory(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && std::string(argv[i]) == "--history")
+            return true;
+    }
+    return false;
+}
+
+bool takesValue(const std::string& argument, bool history)
+{
+    for (const char* option : {"--settings", "--silent", "--computer", "--mac", "--since", "--grep"}) {
+        if (argument == option)
+            return true;
+    }
+    return argument == "--json" && !history;
+}
+
+// The options of --history; false when the argument is none of them.
+bool takeHistoryOption(const std::string& argument, const char* value, CommandLine& line)
+{
+    HistoryRequest& request = *line.history;
+    if (argument == "--computer")
+        request.computer = value;
+    else if (argument == "--mac")
+        request.mac = value;
+    else if (argument == "--grep")
+        request.grep = value;
+    else if (argument == "--since")
+        request.since = value;
+    else
+        return false;
+    return true;
+}
+
+void checkHistoryRequest(CommandLine& line)
+{
+    const HistoryRequest& request = *line.history;
+    if (!request.computer.empty() && !request.mac.empty())
+        line.error = "--computer and --mac are alternatives";
+    else if (!request.since.empty() && !sortableDay(request.since))
+        line.error = "--since needs a date DD.MM.YYYY, not " + request.since;
+    else if (line.warehouse || line.baseline || line.silentDays)
+        line.error = "--history is a run of its own";
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv)
 {
     CommandLine line;
     std::vector<const char*> others;
+    const bool history = asksForHistory(argc, argv);
+    if (history)
+        line.history.emplace();
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i] ? argv[i] : "";
-        const bool takesValue = argument == "--settings" || argument == "--silent" || argument == "--json";
-        if (takesValue && i + 1 >= argc) {
+        if (takesValue(argument, history) && i + 1 >= argc) {
             line.error = argument + " needs a value";
             return line;
         }
-        if (argument == "--settings") {
+        if (argument == "--history") {
+        } else if (argument == "--json" && history) {
+            line.history->json = true;
+        } else if (history && takeHistoryOption(argument, argv[i + 1], line)) {
+            ++i;
+        } else if (argument == "--settings") {
             line.settingsFile = argv[++i];
         } else if (argument == "--json") {
             line.jsonFile = argv[++i];
@@ -65,6 +120,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
     line.warehouse = !others.empty() && others.front() && isWarehouseWord(others.front());
     if (line.baseline && line.silentDays)
         line.error = "--baseline and --silent are separate runs";
+    if (history && !line.error)
+        checkHistoryRequest(line);
     return line;
 }
 
@@ -84,6 +141,13 @@ const char* usageText()
            "                      tab-separated line each; changes nothing\n"
            "  --json FILE         with /S: also write the findings to FILE as JSON Lines (UTF-8)\n"
            "  --fail-on-findings  with /S: exit with 5 when the run found violators and all went through\n"
+           "  --history           list the changes the history keeps, newest first, one tab-separated\n"
+           "                      line each (key, directory, file, computer, user, MAC, text, mark,\n"
+           "                      change or dropped); exit 0 with lines, 1 without. With it:\n"
+           "    --computer NAME   of that computer (its name or its report's), or --mac MAC\n"
+           "    --since DATE      from that day on (DD.MM.YYYY)\n"
+           "    --grep WORDS      lines holding each word at the start of one of theirs, letter case aside\n"
+           "    --json            JSON Lines with the fields of the findings' JSON instead\n"
            "  --help              this text\n"
            "  --version           the version\n"
            "\n"

@@ -3,6 +3,8 @@
 // The command line: the first argument that selects warehouse mode, and the options for scripts and
 // schedulers beside it. Without those options the program behaves as it always did.
 
+#include "app/history_listing.h"
+
 #include <optional>
 #include <string>
 
@@ -17,6 +19,8 @@ struct CommandLine {
     std::optional<int> silentDays;            // --silent DAYS
     std::optional<std::string> jsonFile;      // --json FILE (in the system's text)
     bool failOnFindings = false;              // --fail-on-findings
+    // --history with its --computer, --mac, --since, --grep and --json (which then takes no file).
+    std::optional<HistoryRequest> history;
     bool help = false;
     bool version = false;
     std::optional<std::string> error;  // what is wrong with the command line, when something is

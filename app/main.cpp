@@ -4,6 +4,7 @@
 
 #include "app/baseline.h"
 #include "app/command_line.h"
+#include "app/history_listing.h"
 #include "app/silent_reports.h"
 #include "app/startup_options.h"
 #include "app/unattended_run.h"
@@ -49,6 +50,14 @@ int runWithoutWindow(const CommandLine& line, const std::string& settingsPath, S
         return 4;
     }
     return 0;
+}
+
+// The command line's words in the core's code page, as the history holds its text.
+HistoryRequest inCoreText(HistoryRequest request)
+{
+    for (std::string* text : {&request.computer, &request.mac, &request.grep})
+        *text = utf8ToCp1251(*text);
+    return request;
 }
 
 // Beside the program (as in the build folder), or where the install puts it.
@@ -116,7 +125,7 @@ int main(int argc, char* argv[])
     // A settings file that is there but cannot be read would run with every default: no directory,
     // or the wrong ones, and a scheduled run would seem to have had nothing to do.
     const std::string unreadable = settingsFileUnreadable(options.settingsPath);
-    if (!unreadable.empty() && (line.baseline || line.silentDays || line.warehouse)) {
+    if (!unreadable.empty() && (line.baseline || line.silentDays || line.warehouse || line.history)) {
         std::cerr << cp1251ToUtf8(unreadable) << std::endl;
         return 4;
     }
@@ -128,6 +137,8 @@ int main(int argc, char* argv[])
     }
     if (line.baseline || line.silentDays)
         return runWithoutWindow(line, options.settingsPath, settings);
+    if (line.history)
+        return listHistory(settings.historyFile, inCoreText(*line.history), std::cout, std::cerr);
     // /S, MERVOMODE, or CloseIfAllOk=2 in the settings file.
     if (settings.warehouseMode)
         return runUnattended(options, settings, SystemClock());

@@ -67,8 +67,8 @@ std::string cp1251(std::string text)
 
 }  // namespace
 
-HistoryStore::HistoryStore(const std::string& path)
-    : m_path(path), m_db(prepareFile(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX)
+HistoryStore::HistoryStore(const std::string& path, Open open)
+    : m_path(path), m_db(prepareFile(path, open), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX)
 {
     // Two runs at once: the other's write is short, and waited for.
     ::sqlite3_busy_timeout(m_db.handle(), 60'000);
@@ -77,11 +77,11 @@ HistoryStore::HistoryStore(const std::string& path)
 
 // The file is made here, the owner's alone, before SQLite opens it: its journal files take its
 // permissions. A file that another user owns or that has a second name is never written.
-std::string HistoryStore::prepareFile(const std::string& path)
+std::string HistoryStore::prepareFile(const std::string& path, Open open)
 {
     const std::string native = nativePath(path);
     const std::size_t slash = native.rfind('/');
-    if (slash != std::string::npos && slash > 0)
+    if (slash != std::string::npos && slash > 0 && open == Open::CreateIfMissing)
         createDirectories(path.substr(0, path.rfind('/')), 0700);
     WritePlace place;
     if (!findWritePlace(native, place))
@@ -94,6 +94,8 @@ std::string HistoryStore::prepareFile(const std::string& path)
         refuse(path, std::strerror(EACCES));
     struct stat info {};
     if (::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (open == Open::ExistingOnly)
+            refuse(path, std::strerror(errno));
         const FileDescriptor made(::openat(place.folder.get(), place.name.c_str(),
                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (made.get() >= 0)

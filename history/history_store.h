@@ -8,10 +8,12 @@
 // file holds it in UTF-8, so that its full-text search and any SQLite tool read it.
 
 #include "history/computer_identity.h"
+#include "history/history_search.h"
 #include "history/sqlite_connection.h"
 #include "platform/file_descriptor.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,7 +90,8 @@ public:
     // must be the user's (or root's) and closed to other writers. Throws Error with a message for the person when the file cannot be opened, is
     // no history file, is another user's, or has a newer schema than this program knows (it is
     // then left exactly as it is).
-    explicit HistoryStore(const std::string& path);
+    enum class Open { CreateIfMissing, ExistingOnly };
+    explicit HistoryStore(const std::string& path, Open open = Open::CreateIfMissing);
 
     // Writes the run whole, or nothing of it. Rows of changes whose time is before forgetBefore
     // (sortable time, empty: none) go in the same transaction; the file then gives the room back
@@ -104,11 +107,22 @@ public:
     std::vector<TimelineEntry> timeline(std::int64_t computerId);
     std::int64_t count(const char* table);
 
+    // Computers whose name, report name, user or MAC address holds part (letter case aside; empty:
+    // all), most recently seen first.
+    std::vector<HistoryComputerRow> computers(const std::string& part = {});
+    std::optional<HistoryComputerRow> computerById(std::int64_t id);
+    // The computers of that name (or report name, with or without ".ini"), letter case aside, or of
+    // that MAC address; an empty name or MAC is no condition.
+    std::vector<std::int64_t> computersNamed(const std::string& name, const std::string& mac);
+    // Each change the query finds, newest first, until found returns false.
+    void findChanges(const ChangeQuery& query, const std::function<bool(const ChangeHit&)>& found);
+    std::int64_t countChanges(const ChangeQuery& query);
+
     // "dd.MM.yyyy hh:mm:ss" as "yyyy-MM-dd hh:mm:ss"; empty when the key is no such time.
     static std::string sortableTime(const std::string& timeKey);
 
 private:
-    static std::string prepareFile(const std::string& path);
+    static std::string prepareFile(const std::string& path, Open open);
     void refuseForeignOrNewer();
     void createSchemaIfStillEmpty();
     void useWriteAheadLog();

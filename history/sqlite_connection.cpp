@@ -69,6 +69,12 @@ SqliteStatement& SqliteStatement::bind(int index, std::string_view text)
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bind(const char* name, std::string_view text)
+{
+    const int index = ::sqlite3_bind_parameter_index(m_statement, name);
+    return index == 0 ? *this : bind(index, text);
+}
+
 SqliteStatement& SqliteStatement::bindNull(int index)
 {
     if (const int code = ::sqlite3_bind_null(m_statement, index); code != SQLITE_OK)

@@ -43,6 +43,8 @@ public:
     SqliteStatement& bind(int index, std::int64_t value);
     SqliteStatement& bind(int index, std::string_view text);
     SqliteStatement& bindNull(int index);
+    // A named parameter (":name"); one the statement does not hold is no error.
+    SqliteStatement& bind(const char* name, std::string_view text);
     // true while there is a row to read; false when the statement is done.
     bool step();
     // Steps a statement that gives no row, then resets it for the next use.

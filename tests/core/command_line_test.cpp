@@ -58,5 +58,40 @@ INSTANTIATE_TEST_SUITE_P(
         // Qt's own options stay the window's.
         LineCase{{"-platform", "offscreen", "-style", "fusion"}, false, nullptr, false, -1, nullptr, false, false}));
 
+struct HistoryCase {
+    std::vector<const char*> arguments;
+    const char* expected;  // computer|mac|since|grep|json, or "error"
+};
+
+// --json is a flag with --history and a file with /S: the same word in two runs of their own.
+TEST(HistoryCommandLine, TakesItsOwnOptions)
+{
+    const HistoryCase cases[] = {
+        {{"--history"}, "||||0"},
+        {{"--history", "--computer", "BUH-07", "--since", "01.12.2026", "--json"}, "BUH-07||01.12.2026||1"},
+        {{"--json", "--history", "--mac", "00:0c:29:3a:5b:7c", "--grep", "Printer HP"},
+         "|00:0c:29:3a:5b:7c||Printer HP|1"},
+        {{"--history", "--settings", "n.ini", "--grep", "--json"}, "|||--json|0"},
+        {{"--history", "--computer", "A", "--mac", "00"}, "error"},
+        {{"--history", "--since", "31.02.2026"}, "error"},
+        {{"--history", "--since", "2026-12-01"}, "error"},
+        {{"--history", "--grep"}, "error"},
+        {{"--history", "/S"}, "error"},
+        {{"--computer", "A"}, "error"},  // not without --history
+        {{"/S", "--json"}, "error"},
+    };
+    for (const HistoryCase& c : cases) {
+        std::vector<const char*> argv{"corvinax"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+        std::string got = "error";
+        if (!line.error && line.history) {
+            const HistoryRequest& r = *line.history;
+            got = r.computer + "|" + r.mac + "|" + r.since + "|" + r.grep + "|" + (r.json ? "1" : "0");
+        }
+        EXPECT_EQ(got, c.expected) << c.arguments.size() << " " << line.error.value_or("");
+    }
+}
+
 }  // namespace
 }  // namespace corvinax

@@ -322,3 +322,96 @@ TEST(HistoryFile, AFullDiskFailsTheRunAndKeepsTheHistoryBeforeIt)
 
 }  // namespace
 }  // namespace corvinax
+
+namespace corvinax {
+namespace {
+
+// A small fleet of two directories over two days, asked as the history page and --history ask.
+class HistorySearch : public ::testing::Test {
+protected:
+    HistorySearch()
+    {
+        RunRecord first;
+        first.run = {"2026-12-01 09:00:00", "2026-12-01 09:00:05", "/etc/corvinax.ini", 2, 3, 3, "completed"};
+        first.computers = {{"/data/buh", "BUH-07.ini", "BUH-07", "00-0C-29-3A-5B-7C", "Иванова"},
+                           {"/data/buh", "BUH-08.ini", "BUH-08", "00-0C-29-3A-5B-7D", "petrov"},
+                           {"/data/it", "IT-01.ini", "IT-01", "", "admin"}};
+        first.changes = {{0, "01.12.2026 08:00:00", "ADDED Принтер : HP LaserJet 1020", "", 5, false},
+                         {1, "01.12.2026 08:00:01", "ADDED Printer : \"HP\" LaserJet", "", 5, false},
+                         {2, "01.12.2026 08:00:02", "REMOVED Memory : 4096 MB", "", 10, false},
+                         {2, "AUTO", "ADDED Мышь PS/2", "", 11, true}};
+        store.record(first);
+        RunRecord second = first;
+        second.run.started = "2026-12-03 09:00:00";
+        second.run.ended = "2026-12-03 09:00:05";
+        second.changes = {{0, "03.12.2026 08:00:00", "REMOVED ПРИНТЕР : HP LaserJet 1020", "", 10, false}};
+        store.record(second);
+    }
+
+    std::vector<std::string> texts(const ChangeQuery& query)
+    {
+        std::vector<std::string> found;
+        store.findChanges(query, [&found](const ChangeHit& hit) {
+            found.push_back(hit.text);
+            return true;
+        });
+        if (query.limit == 0) {  // the count is of every hit
+            EXPECT_EQ(store.countChanges(query), static_cast<std::int64_t>(found.size()));
+        }
+        return found;
+    }
+
+    TempDir dir;
+    HistoryStore store{dir.file("history.sqlite")};
+};
+
+TEST_F(HistorySearch, TextDatesDirectoryAndComputerNarrowTheChangesNewestFirst)
+{
+    const std::vector<std::int64_t> buh07 = store.computersNamed("buh-07", "");
+    ASSERT_EQ(buh07.size(), 1u);
+    struct Case {
+        const char* what;
+        ChangeQuery query;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"one computer's timeline",
+         {.computers = buh07},
+         {"REMOVED ПРИНТЕР : HP LaserJet 1020", "ADDED Принтер : HP LaserJet 1020"}},
+        {"Cyrillic, letter case aside", {.text = "принтер"},
+         {"REMOVED ПРИНТЕР : HP LaserJet 1020", "ADDED Принтер : HP LaserJet 1020"}},
+        {"the beginning of a word", {.text = "laser hp"},
+         {"REMOVED ПРИНТЕР : HP LaserJet 1020", "ADDED Printer : \"HP\" LaserJet", "ADDED Принтер : HP LaserJet 1020"}},
+        {"a quote is a character to find", {.text = "\"HP\""},
+         {"REMOVED ПРИНТЕР : HP LaserJet 1020", "ADDED Printer : \"HP\" LaserJet", "ADDED Принтер : HP LaserJet 1020"}},
+        {"punctuation alone finds nothing and fails nothing", {.text = ": \""}, {}},
+        {"from a day on", {.since = "2026-12-02 00:00:00"}, {"REMOVED ПРИНТЕР : HP LaserJet 1020"}},
+        {"before a day; a key that is no time goes with its run",
+         {.directory = "/data/it", .before = "2026-12-02 00:00:00"},
+         {"REMOVED Memory : 4096 MB", "ADDED Мышь PS/2"}},
+        {"at most", {.limit = 1}, {"REMOVED ПРИНТЕР : HP LaserJet 1020"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(texts(c.query), c.expected);
+    }
+}
+
+TEST_F(HistorySearch, ComputersAreFoundByAnyPartOfNameUserOrMac)
+{
+    const auto names = [this](const std::string& part) {
+        std::string found;
+        for (const HistoryComputerRow& row : store.computers(part))
+            found += row.computerName + " ";
+        return found;
+    };
+    EXPECT_EQ(names("buh"), "BUH-08 BUH-07 ");
+    EXPECT_EQ(names("ИВАН"), "BUH-07 ");
+    EXPECT_EQ(names("5b:7d"), "BUH-08 ");  // as a person types a MAC address
+    EXPECT_EQ(names("nobody"), "");
+    EXPECT_EQ(store.computersNamed("", "00:0c:29:3a:5b:7c"), store.computersNamed("BUH-07.INI", ""));
+    EXPECT_TRUE(store.computersNamed("BUH", "").empty());
+}
+
+}  // namespace
+}  // namespace corvinax

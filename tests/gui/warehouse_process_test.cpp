@@ -166,6 +166,38 @@ TEST_F(ScriptOptions, ABaselineFillsTheHistorySoThatOnlyLaterComputersAreNew)
     EXPECT_NE(readFile(dir.file("stderr.txt")).find(dir.file("history.sqlite")), std::string::npos);
 }
 
+// What the runs left, read back by a script: tab-separated lines or JSON Lines, 1 when nothing is found.
+TEST_F(ScriptOptions, TheHistoryIsListedForScripts)
+{
+    const std::string config = "HistoryFile=" + dir.file("history.sqlite") + "\r\n";
+    writeFile(dir.file("corvinax.ini"), settings(config));
+    EXPECT_EQ(run("--history"), 1);  // no history yet: nothing to list
+    ASSERT_EQ(run("/S"), 0) << readFile(dir.file("stderr.txt"));
+
+    ASSERT_EQ(run("--history --computer pc-07"), 0) << readFile(dir.file("stderr.txt"));
+    const std::string cfg = dir.file("cfg");
+    EXPECT_EQ(output(), "06.12.2026 18:20:12\t" + cfg + "\tPC-07.ini\tPC-07\tivanov\t00-0C-29-3A-5B-7C\t"
+                        "REMOVED Modem \"A\"\t\tchange\n"
+                        "06.12.2026 18:20:11\t" + cfg + "\tPC-07.ini\tPC-07\tivanov\t00-0C-29-3A-5B-7C\t"
+                        "ADDED Printer\t\tchange\n");
+
+    ASSERT_EQ(run("--history --grep modem --since 01.12.2026 --json"), 0) << readFile(dir.file("stderr.txt"));
+    writeFile(dir.file("out.jsonl"), output());
+    writeFile(dir.file("fields.py"), "import json, sys\n"
+                                     "for line in open(sys.argv[1], encoding='utf-8'):\n"
+                                     "    o = json.loads(line)\n"
+                                     "    print(o['kind'], o['computer'], o['key'], o['text'], len(o['time']))\n");
+    const std::string command = "python3 '" + dir.file("fields.py") + "' '" + dir.file("out.jsonl") + "' > '" +
+                                dir.file("fields.txt") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << output();
+    EXPECT_EQ(readFile(dir.file("fields.txt")), "change PC-07 06.12.2026 18:20:12 06.12.2026 18:20:12=REMOVED Modem \"A\" 25\n");
+
+    EXPECT_EQ(run("--history --grep nothing"), 1);
+    EXPECT_EQ(output(), "");
+    EXPECT_EQ(run("--history --mac 00:0c:29:3a:5b:7c --since 07.12.2030"), 1);
+    EXPECT_EQ(run("--history --since 7.12.2026"), 64);
+}
+
 TEST_F(ScriptOptions, SilentReportsAreListedOldestFirstAndNothingChanges)
 {
     const std::string before = readFile(dir.file("corvinax.ini"));

@@ -1,0 +1,79 @@
+#include "history/history_search.h"
+
+#include "platform/native_text.h"
+
+#include <ctime>
+
+namespace corvinax {
+
+std::optional<std::string> sortableDay(const std::string& date)
+{
+    if (date.size() != 10 || date[2] != '.' || date[5] != '.')
+        return std::nullopt;
+    for (const std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+        if (date[i] < '0' || date[i] > '9')
+            return std::nullopt;
+    }
+    std::tm day{};
+    day.tm_mday = std::stoi(date.substr(0, 2));
+    day.tm_mon = std::stoi(date.substr(3, 2)) - 1;
+    day.tm_year = std::stoi(date.substr(6, 4)) - 1900;
+    day.tm_hour = 12;
+    std::tm check = day;
+    if (std::mktime(&check) == -1 || check.tm_mday != day.tm_mday || check.tm_mon != day.tm_mon)
+        return std::nullopt;  // 31.02.2026
+    return date.substr(6, 4) + "-" + date.substr(3, 2) + "-" + date.substr(0, 2) + " 00:00:00";
+}
+
+std::string sortableNextDay(const std::string& sortableTime)
+{
+    std::tm day{};
+    day.tm_year = std::stoi(sortableTime.substr(0, 4)) - 1900;
+    day.tm_mon = std::stoi(sortableTime.substr(5, 2)) - 1;
+    day.tm_mday = std::stoi(sortableTime.substr(8, 2)) + 1;
+    day.tm_hour = 12;  // away from the changes of daylight saving time
+    std::mktime(&day);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d 00:00:00", &day);
+    return text;
+}
+
+std::string normalMac(std::string mac)
+{
+    for (char& c : mac) {
+        if (c == ':')
+            c = '-';
+        else if (c >= 'a' && c <= 'f')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return mac;
+}
+
+std::string fullTextQuery(const std::string& words)
+{
+    std::string query;
+    const std::string text = cp1251ToUtf8(words);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        std::size_t end = i;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
+            ++end;
+        if (end == i)
+            break;
+        if (!query.empty())
+            query += ' ';
+        query += '"';
+        for (std::size_t k = i; k < end; ++k) {
+            query += text[k];
+            if (text[k] == '"')
+                query += '"';
+        }
+        query += "\"*";
+        i = end;
+    }
+    return query;
+}
+
+}  // namespace corvinax

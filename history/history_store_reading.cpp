@@ -1,0 +1,153 @@
+// The history store's reading side: what the window's history page and the command line ask.
+
+#include "history/history_store.h"
+
+#include "platform/native_text.h"
+#include "platform/text.h"
+
+namespace corvinax {
+
+namespace {
+
+HistoryComputerRow computerRow(const SqliteStatement& row)
+{
+    return {row.integer(0),
+            utf8ToCp1251(row.text(1)),
+            utf8ToCp1251(row.text(2)),
+            utf8ToCp1251(row.text(3)),
+            utf8ToCp1251(row.text(4)),
+            utf8ToCp1251(row.text(5)),
+            row.text(6),
+            row.text(7)};
+}
+
+constexpr const char* kComputerColumns =
+    "SELECT id, directory, listed_name, computer_name, user, mac, first_seen, last_seen FROM computers";
+
+std::string withoutIniSuffix(const std::string& name)
+{
+    return name.size() > 4 && foldCase(name.substr(name.size() - 4)) == ".ini" ? name.substr(0, name.size() - 4)
+                                                                               : name;
+}
+
+// Conditions are added only when asked, so that SQLite picks the index of the one that narrows.
+std::string changeConditions(const ChangeQuery& query)
+{
+    std::string where = " WHERE 1";
+    if (!query.computers.empty())
+        where += " AND c.computer_id IN (SELECT value FROM json_each(:computers))";
+    if (!query.directory.empty())
+        where += " AND m.directory = :directory";
+    if (!query.since.empty())
+        where += " AND (c.at >= :since OR (c.at = '' AND r.started >= :since))";
+    if (!query.before.empty())
+        where += " AND ((c.at <> '' AND c.at < :before) OR (c.at = '' AND r.started < :before))";
+    if (!query.text.empty())
+        where += " AND c.id IN (SELECT rowid FROM changes_text WHERE changes_text MATCH :text)";
+    return where;
+}
+
+void bindConditions(SqliteStatement& statement, const ChangeQuery& query)
+{
+    if (!query.computers.empty()) {
+        std::string list = "[";
+        for (const std::int64_t id : query.computers)
+            list += (list.size() > 1 ? "," : "") + std::to_string(id);
+        statement.bind(":computers", list + "]");
+    }
+    if (!query.directory.empty())
+        statement.bind(":directory", cp1251ToUtf8(query.directory));
+    if (!query.since.empty())
+        statement.bind(":since", query.since);
+    if (!query.before.empty())
+        statement.bind(":before", query.before);
+    if (!query.text.empty())
+        statement.bind(":text", fullTextQuery(query.text));
+}
+
+constexpr const char* kChangesFrom =
+    " FROM changes c JOIN computers m ON m.id = c.computer_id JOIN runs r ON r.id = c.run_id";
+
+}  // namespace
+
+std::vector<HistoryComputerRow> HistoryStore::computers(const std::string& part)
+{
+    std::vector<HistoryComputerRow> found;
+    const std::string folded = foldCase(part);
+    const std::string foldedMac = foldCase(normalMac(part));
+    SqliteStatement query(m_db, (std::string(kComputerColumns) + " ORDER BY last_seen DESC, id DESC").c_str());
+    while (query.step()) {
+        HistoryComputerRow row = computerRow(query);
+        const auto holds = [&folded](const std::string& field) {
+            return foldCase(field).find(folded) != std::string::npos;
+        };
+        if (folded.empty() || holds(row.computerName) || holds(row.listedName) || holds(row.user) ||
+            foldCase(normalMac(row.mac)).find(foldedMac) != std::string::npos)
+            found.push_back(std::move(row));
+    }
+    return found;
+}
+
+std::optional<HistoryComputerRow> HistoryStore::computerById(std::int64_t id)
+{
+    SqliteStatement query(m_db, (std::string(kComputerColumns) + " WHERE id = ?").c_str());
+    query.bind(1, id);
+    if (!query.step())
+        return std::nullopt;
+    return computerRow(query);
+}
+
+std::vector<std::int64_t> HistoryStore::computersNamed(const std::string& name, const std::string& mac)
+{
+    std::vector<std::int64_t> ids;
+    const std::string folded = foldCase(withoutIniSuffix(name));
+    const std::string card = normalMac(mac);
+    SqliteStatement query(m_db, kComputerColumns);
+    while (query.step()) {
+        const HistoryComputerRow row = computerRow(query);
+        const bool nameMatches = name.empty() || foldCase(row.computerName) == folded ||
+                                 foldCase(withoutIniSuffix(row.listedName)) == folded;
+        const bool macMatches = mac.empty() || normalMac(row.mac) == card;
+        if (nameMatches && macMatches)
+            ids.push_back(row.id);
+    }
+    return ids;
+}
+
+void HistoryStore::findChanges(const ChangeQuery& query, const std::function<bool(const ChangeHit&)>& found)
+{
+    if (!query.text.empty() && fullTextQuery(query.text).empty())
+        return;
+    std::string sql = "SELECT c.computer_id, c.at, c.time_key, c.text, c.mark, c.picture, c.dropped, c.run_id, "
+                      "r.started";
+    sql += kChangesFrom + changeConditions(query) + " ORDER BY c.at DESC, c.id DESC";
+    if (query.limit != 0)
+        sql += " LIMIT " + std::to_string(query.limit);
+    SqliteStatement statement(m_db, sql.c_str());
+    bindConditions(statement, query);
+    while (statement.step()) {
+        const ChangeHit hit{statement.integer(0),
+                            statement.text(1),
+                            utf8ToCp1251(statement.text(2)),
+                            utf8ToCp1251(statement.text(3)),
+                            utf8ToCp1251(statement.text(4)),
+                            static_cast<int>(statement.integer(5)),
+                            statement.integer(6) != 0,
+                            statement.integer(7),
+                            statement.text(8)};
+        if (!found(hit))
+            return;
+    }
+}
+
+std::int64_t HistoryStore::countChanges(const ChangeQuery& query)
+{
+    if (!query.text.empty() && fullTextQuery(query.text).empty())
+        return 0;
+    SqliteStatement statement(m_db, (std::string("SELECT count(*)") + kChangesFrom + changeConditions(query)).c_str());
+    bindConditions(statement, query);
+    statement.step();
+    return statement.integer(0);
+}
+
+}  // namespace corvinax
