@@ -2,6 +2,7 @@
 // side by side, the raw read of every report, the everyday check run, the first run and the
 // warehouse-mode process, each as a ratio to the raw read, with the peak memory of each.
 
+#include "history_bench.h"
 #include "measure.h"
 #include "network_generator.h"
 #include "quiet_view.h"
@@ -286,6 +287,12 @@ int main(int argc, char* argv[])
         if (counts.empty())
             counts = {2000, 10000};
         return bench::smbBench(counts, runs);
+    }
+    // corvinax-bench --history N ...: the runs with the history on and off.
+    if (argc >= 3 && std::string(argv[1]) == "--history") {
+        for (int i = 2; i < argc; ++i)
+            bench::historyRuns(std::stoul(argv[i]));
+        return 0;
     }
     // corvinax-bench --run SETTINGS: one check run in this process over a kept network.
     if (argc == 3 && std::string(argv[1]) == "--run")

@@ -661,8 +661,12 @@ bool CheckRunner::addChangeLine(ResultNode& computer, const Violation& violation
 std::size_t CheckRunner::rememberComputer(const Report& report, const std::string& listedName)
 {
     const ReportInfo& info = report.info();
-    m_run->history->computers.push_back(
-        {m_directory->listedPath, listedName, info.computerName, info.macAddr, info.params[0]});
+    HistoryComputer seen{m_directory->listedPath, listedName, info.computerName, info.macAddr, info.params[0]};
+    const auto known = m_run->known.byReport.find(KnownComputers::reportKey(seen.directory, listedName));
+    if (known != m_run->known.byReport.end() && known->second.computerName == seen.computerName &&
+        known->second.mac == seen.mac && known->second.user == seen.user)
+        seen.unchangedId = known->second.id;
+    m_run->history->computers.push_back(std::move(seen));
     return m_run->history->computers.size() - 1;
 }
 

@@ -31,12 +31,13 @@ std::string identityChange(const KnownComputers& known, const std::string& direc
 {
     if (!known.anyRun)
         return {};
-    const auto report = known.nameByReport.find(KnownComputers::reportKey(directory, listedName));
-    if (report != known.nameByReport.end()) {
+    const auto report = known.byReport.find(KnownComputers::reportKey(directory, listedName));
+    if (report != known.byReport.end()) {
         // A report that stops naming its computer has not renamed it.
         if (computerName.empty())
             return {};
-        return sameName(report->second, computerName) ? std::string() : renamed(report->second, computerName);
+        const std::string& oldName = report->second.computerName;
+        return sameName(oldName, computerName) ? std::string() : renamed(oldName, computerName);
     }
     // A report under a new name (a file renamed with its computer, or moved to another directory):
     // the network card tells whether its computer is known.

@@ -3,17 +3,26 @@
 // Whether a report's computer is one the history has never seen, or one it knows under another
 // name: what the administrator asks first of an unfamiliar line in the results.
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
 namespace corvinax {
 
+// A report as the history last saw it.
+struct KnownReport {
+    std::int64_t id = 0;
+    std::string computerName;
+    std::string mac;
+    std::string user;
+};
+
 // What the history knew of the computers before a run began.
 struct KnownComputers {
     // A history without a run knows nobody yet, and calls nobody new.
     bool anyRun = false;
-    // reportKey(directory, listed name) -> the computer name last seen in that report.
-    std::unordered_map<std::string, std::string> nameByReport;
+    // reportKey(directory, listed name) -> what that report said last.
+    std::unordered_map<std::string, KnownReport> byReport;
     // The computer name last seen with each MAC address.
     std::unordered_map<std::string, std::string> nameByMac;
 

@@ -47,9 +47,6 @@ CREATE TABLE smart_readings(
 CREATE INDEX smart_by_disk ON smart_readings(computer_id, disk, attribute, at);
 CREATE VIRTUAL TABLE changes_text USING fts5(
     text, content='changes', content_rowid='id', tokenize='unicode61 remove_diacritics 2');
-CREATE TRIGGER changes_indexed AFTER INSERT ON changes BEGIN
-    INSERT INTO changes_text(rowid, text) VALUES (new.id, new.text);
-END;
 CREATE TRIGGER changes_unindexed AFTER DELETE ON changes BEGIN
     INSERT INTO changes_text(changes_text, rowid, text) VALUES ('delete', old.id, old.text);
 END;
@@ -179,20 +176,7 @@ std::int64_t HistoryStore::record(const RunRecord& record, const std::string& fo
         .bind(5, run.reports).bind(6, run.violators).bind(7, run.outcome).run();
     const std::int64_t runId = m_db.lastInsertedRow();
 
-    SqliteStatement computer(m_db,
-        "INSERT INTO computers(directory, listed_name, computer_name, mac, user, first_seen, last_seen) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6) ON CONFLICT(directory, listed_name) DO UPDATE SET "
-        "computer_name = excluded.computer_name, mac = excluded.mac, user = excluded.user, "
-        "last_seen = excluded.last_seen RETURNING id");
-    std::vector<std::int64_t> computerIds;
-    computerIds.reserve(record.computers.size());
-    for (const HistoryComputer& seen : record.computers) {
-        computer.bind(1, utf8(seen.directory)).bind(2, utf8(seen.listedName)).bind(3, utf8(seen.computerName))
-            .bind(4, utf8(seen.mac)).bind(5, utf8(seen.user)).bind(6, run.started);
-        computer.step();
-        computerIds.push_back(computer.integer(0));
-        computer.run();
-    }
+    const std::vector<std::int64_t> computerIds = recordComputers(record.computers, run.started);
 
     SqliteStatement change(m_db, "INSERT INTO changes(run_id, computer_id, at, time_key, text, mark, picture, dropped) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -203,6 +187,12 @@ std::int64_t HistoryStore::record(const RunRecord& record, const std::string& fo
             .bind(4, utf8(line.timeKey)).bind(5, utf8(line.text)).bind(6, utf8(line.mark))
             .bind(7, std::int64_t{line.picture}).bind(8, std::int64_t{line.dropped ? 1 : 0}).run();
         changeIds.push_back(m_db.lastInsertedRow());
+    }
+
+    // The text index takes the run's lines at once: row by row it costs several times more.
+    if (!changeIds.empty()) {
+        SqliteStatement(m_db, "INSERT INTO changes_text(rowid, text) SELECT id, text FROM changes WHERE id >= ?")
+            .bind(1, changeIds.front()).run();
     }
 
     SqliteStatement reading(m_db, "INSERT INTO smart_readings(change_id, computer_id, disk, attribute, value, at) "
@@ -240,14 +230,45 @@ KnownComputers HistoryStore::knownComputers()
     runs.step();
     known.anyRun = runs.integer(0) != 0;
     // Oldest first, so that the name last seen with a MAC address is the one kept.
-    SqliteStatement query(m_db, "SELECT directory, listed_name, computer_name, mac FROM computers ORDER BY last_seen, id");
+    SqliteStatement query(m_db, "SELECT id, directory, listed_name, computer_name, mac, user FROM computers "
+                                "ORDER BY last_seen, id");
     while (query.step()) {
-        std::string name = cp1251(query.text(2));
-        known.nameByReport[KnownComputers::reportKey(cp1251(query.text(0)), cp1251(query.text(1)))] = name;
-        if (std::string mac = cp1251(query.text(3)); !mac.empty())
-            known.nameByMac[std::move(mac)] = std::move(name);
+        KnownReport report{query.integer(0), cp1251(query.text(3)), cp1251(query.text(4)), cp1251(query.text(5))};
+        if (!report.mac.empty())
+            known.nameByMac[report.mac] = report.computerName;
+        known.byReport[KnownComputers::reportKey(cp1251(query.text(1)), cp1251(query.text(2)))] = std::move(report);
     }
     return known;
+}
+
+// A computer as it was seen before (known, unchanged) only has its last sighting moved, all in one
+// statement; the others are written whole.
+std::vector<std::int64_t> HistoryStore::recordComputers(const std::vector<HistoryComputer>& computers,
+                                                        const std::string& seenAt)
+{
+    SqliteStatement upsert(m_db,
+        "INSERT INTO computers(directory, listed_name, computer_name, mac, user, first_seen, last_seen) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6) ON CONFLICT(directory, listed_name) DO UPDATE SET "
+        "computer_name = excluded.computer_name, mac = excluded.mac, user = excluded.user, "
+        "last_seen = excluded.last_seen RETURNING id");
+    std::vector<std::int64_t> ids;
+    ids.reserve(computers.size());
+    std::string unchanged = "[";
+    for (const HistoryComputer& seen : computers) {
+        if (seen.unchangedId != 0) {
+            ids.push_back(seen.unchangedId);
+            unchanged += (unchanged.size() > 1 ? "," : "") + std::to_string(seen.unchangedId);
+            continue;
+        }
+        upsert.bind(1, utf8(seen.directory)).bind(2, utf8(seen.listedName)).bind(3, utf8(seen.computerName))
+            .bind(4, utf8(seen.mac)).bind(5, utf8(seen.user)).bind(6, seenAt);
+        upsert.step();
+        ids.push_back(upsert.integer(0));
+        upsert.run();
+    }
+    SqliteStatement(m_db, "UPDATE computers SET last_seen = ? WHERE id IN (SELECT value FROM json_each(?))")
+        .bind(1, seenAt).bind(2, unchanged + "]").run();
+    return ids;
 }
 
 std::optional<KnownComputer> HistoryStore::computer(const std::string& directory, const std::string& listedName)

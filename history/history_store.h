@@ -37,6 +37,8 @@ struct HistoryComputer {
     std::string computerName;
     std::string mac;
     std::string user;
+    // The computer's row when the history knows it exactly as seen now (0: written whole).
+    std::int64_t unchangedId = 0;
 };
 
 struct HistoryChange {
@@ -125,6 +127,7 @@ private:
     static std::string prepareFile(const std::string& path, Open open);
     void refuseForeignOrNewer();
     void createSchemaIfStillEmpty();
+    std::vector<std::int64_t> recordComputers(const std::vector<HistoryComputer>& computers, const std::string& seenAt);
     void useWriteAheadLog();
     std::int64_t tableCount();
 

@@ -91,7 +91,7 @@ TEST(IdentityChange, NewRenamedOrKnown)
 {
     KnownComputers known;
     known.anyRun = true;
-    known.nameByReport[KnownComputers::reportKey("/cfg", "PC-A.ini")] = "PC-A";
+    known.byReport[KnownComputers::reportKey("/cfg", "PC-A.ini")] = {1, "PC-A", "00-0C-29-00-00-0A", ""};
     known.nameByMac["00-0C-29-00-00-0A"] = "PC-A";
     struct Case {
         const char* listed;
