@@ -492,8 +492,7 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     std::optional<std::size_t> seen;
     std::string identity;
     if (m_run->history) {
-        seen = rememberComputer(report, name);
-        identity = identityOf(report, name);
+        seen = rememberComputer(report, name, identity);
     }
     // A new or renamed computer is shown even when its own lines were seen before.
     const auto showIdentityOnly = [&] {
@@ -658,14 +657,18 @@ bool CheckRunner::addChangeLine(ResultNode& computer, const Violation& violation
     return true;
 }
 
-std::size_t CheckRunner::rememberComputer(const Report& report, const std::string& listedName)
+// A report the history knows exactly as it is costs a look into the run's prints; only the others
+// are asked of the file, for a new or renamed computer.
+std::size_t CheckRunner::rememberComputer(const Report& report, const std::string& listedName, std::string& identity)
 {
     const ReportInfo& info = report.info();
     HistoryComputer seen{m_directory->listedPath, listedName, info.computerName, info.macAddr, info.params[0]};
-    const auto known = m_run->known.byReport.find(KnownComputers::reportKey(seen.directory, listedName));
-    if (known != m_run->known.byReport.end() && known->second.computerName == seen.computerName &&
-        known->second.mac == seen.mac && known->second.user == seen.user)
+    const auto known = m_run->known.byReport.find(reportPrint(seen.directory, listedName));
+    if (known != m_run->known.byReport.end() && known->second.seen == seenPrint(seen.computerName, seen.mac, seen.user))
         seen.unchangedId = known->second.id;
+    else if (m_run->known.anyRun)
+        identity = identityChange(m_run->historyStore->identityFacts(seen.directory, listedName, seen.mac),
+                                  seen.computerName);
     m_run->history->computers.push_back(std::move(seen));
     return m_run->history->computers.size() - 1;
 }
@@ -699,12 +702,6 @@ void CheckRunner::openHistory()
         m_run->historyStore.reset();
         m_run->historyFailure = error.what();
     }
-}
-
-std::string CheckRunner::identityOf(const Report& report, const std::string& listedName) const
-{
-    const ReportInfo& info = report.info();
-    return identityChange(m_run->known, m_directory->listedPath, listedName, info.computerName, info.macAddr);
 }
 
 // A history that cannot take the run is said and fails the run's status; everything else the run

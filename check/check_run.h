@@ -94,7 +94,7 @@ private:
         // With a history file: what the run saw, written whole at its end.
         std::optional<RunRecord> history;
         std::unique_ptr<HistoryStore> historyStore;
-        KnownComputers known;        // as the history knew them when the run began
+        KnownComputers known;        // the history's prints of the reports when the run began
         std::string historyFailure;  // why the history could not be opened, said at the end
         std::string startedAt;  // sortable
     };
@@ -135,11 +135,10 @@ private:
     void finishRun();
     void writeCheckLog(bool always = false);
     void writeJsonFindings();
-    std::size_t rememberComputer(const Report& report, const std::string& listedName);
+    std::size_t rememberComputer(const Report& report, const std::string& listedName, std::string& identity);
     bool addChangeLine(ResultNode& computer, const Violation& violation, std::string_view line, int picture);
     void rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown, int picture);
     void openHistory();
-    std::string identityOf(const Report& report, const std::string& listedName) const;
     void writeHistory();
     void sayOutputFailure(const Error& error);
     std::string jsonPath() const;

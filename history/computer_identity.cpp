@@ -4,12 +4,30 @@
 
 namespace corvinax {
 
-std::string KnownComputers::reportKey(const std::string& directory, const std::string& listedName)
+std::int64_t fingerprint(std::initializer_list<std::string_view> texts)
 {
-    std::string key = directory;
-    key += '\n';  // in neither a path nor a file name of a listing
-    key += listedName;
-    return key;
+    // FNV-1a over the texts, each closed by a byte no text holds.
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    };
+    for (const std::string_view text : texts) {
+        for (const char c : text)
+            add(static_cast<unsigned char>(c));
+        add(0);
+    }
+    return static_cast<std::int64_t>(hash);
+}
+
+std::int64_t reportPrint(std::string_view directory, std::string_view listedName)
+{
+    return fingerprint({directory, listedName});
+}
+
+std::int64_t seenPrint(std::string_view computerName, std::string_view mac, std::string_view user)
+{
+    return fingerprint({computerName, mac, user});
 }
 
 namespace {
@@ -26,25 +44,21 @@ bool sameName(const std::string& a, const std::string& b)
 
 }  // namespace
 
-std::string identityChange(const KnownComputers& known, const std::string& directory, const std::string& listedName,
-                           const std::string& computerName, const std::string& mac)
+std::string identityChange(const IdentityFacts& facts, const std::string& computerName)
 {
-    if (!known.anyRun)
+    if (!facts.anyRun)
         return {};
-    const auto report = known.byReport.find(KnownComputers::reportKey(directory, listedName));
-    if (report != known.byReport.end()) {
+    if (facts.reportName) {
         // A report that stops naming its computer has not renamed it.
-        if (computerName.empty())
+        if (computerName.empty() || sameName(*facts.reportName, computerName))
             return {};
-        const std::string& oldName = report->second.computerName;
-        return sameName(oldName, computerName) ? std::string() : renamed(oldName, computerName);
+        return renamed(*facts.reportName, computerName);
     }
     // A report under a new name (a file renamed with its computer, or moved to another directory):
     // the network card tells whether its computer is known.
-    const auto card = mac.empty() ? known.nameByMac.end() : known.nameByMac.find(mac);
-    if (card == known.nameByMac.end())
+    if (!facts.macName)
         return "Новый компьютер (впервые)";
-    return sameName(card->second, computerName) ? std::string() : renamed(card->second, computerName);
+    return sameName(*facts.macName, computerName) ? std::string() : renamed(*facts.macName, computerName);
 }
 
 }  // namespace corvinax

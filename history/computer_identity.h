@@ -4,34 +4,41 @@
 // name: what the administrator asks first of an unfamiliar line in the results.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace corvinax {
 
-// A report as the history last saw it.
+// A short print of a few texts, so that a run can hold what the history knows of every report in
+// a few bytes each and ask the file only about the reports that differ.
+std::int64_t fingerprint(std::initializer_list<std::string_view> texts);
+
+std::int64_t reportPrint(std::string_view directory, std::string_view listedName);
+std::int64_t seenPrint(std::string_view computerName, std::string_view mac, std::string_view user);
+
 struct KnownReport {
     std::int64_t id = 0;
-    std::string computerName;
-    std::string mac;
-    std::string user;
+    std::int64_t seen = 0;  // seenPrint of what the report said last
 };
 
 // What the history knew of the computers before a run began.
 struct KnownComputers {
     // A history without a run knows nobody yet, and calls nobody new.
     bool anyRun = false;
-    // reportKey(directory, listed name) -> what that report said last.
-    std::unordered_map<std::string, KnownReport> byReport;
-    // The computer name last seen with each MAC address.
-    std::unordered_map<std::string, std::string> nameByMac;
+    std::unordered_map<std::int64_t, KnownReport> byReport;  // by reportPrint
+};
 
-    static std::string reportKey(const std::string& directory, const std::string& listedName);
+// What the history says of one report that it does not know exactly as it is now.
+struct IdentityFacts {
+    bool anyRun = false;
+    std::optional<std::string> reportName;  // the computer name the report had, when it is known
+    std::optional<std::string> macName;     // the name last seen with the report's MAC address
 };
 
 // "Новый компьютер (впервые)", "Компьютер переименован: OLD -> NEW", or empty when the history
 // knows the computer as it is. Computer names compare as Windows compares them, letter case aside.
-std::string identityChange(const KnownComputers& known, const std::string& directory, const std::string& listedName,
-                           const std::string& computerName, const std::string& mac);
+std::string identityChange(const IdentityFacts& facts, const std::string& computerName);
 
 }  // namespace corvinax

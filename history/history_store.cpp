@@ -32,8 +32,9 @@ CREATE TABLE runs(
 CREATE TABLE computers(
     id INTEGER PRIMARY KEY, directory TEXT NOT NULL, listed_name TEXT NOT NULL, computer_name TEXT NOT NULL,
     mac TEXT NOT NULL, user TEXT NOT NULL, first_seen TEXT NOT NULL, last_seen TEXT NOT NULL,
-    UNIQUE(directory, listed_name));
+    report_print INTEGER NOT NULL, seen_print INTEGER NOT NULL, UNIQUE(directory, listed_name));
 CREATE INDEX computers_by_mac ON computers(mac);
+CREATE INDEX computers_by_print ON computers(report_print, seen_print);
 CREATE TABLE changes(
     id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
     computer_id INTEGER NOT NULL REFERENCES computers(id), at TEXT NOT NULL, time_key TEXT NOT NULL,
@@ -229,16 +230,24 @@ KnownComputers HistoryStore::knownComputers()
     SqliteStatement runs(m_db, "SELECT EXISTS(SELECT 1 FROM runs)");
     runs.step();
     known.anyRun = runs.integer(0) != 0;
-    // Oldest first, so that the name last seen with a MAC address is the one kept.
-    SqliteStatement query(m_db, "SELECT id, directory, listed_name, computer_name, mac, user FROM computers "
-                                "ORDER BY last_seen, id");
-    while (query.step()) {
-        KnownReport report{query.integer(0), cp1251(query.text(3)), cp1251(query.text(4)), cp1251(query.text(5))};
-        if (!report.mac.empty())
-            known.nameByMac[report.mac] = report.computerName;
-        known.byReport[KnownComputers::reportKey(cp1251(query.text(1)), cp1251(query.text(2)))] = std::move(report);
-    }
+    SqliteStatement query(m_db, "SELECT id, report_print, seen_print FROM computers");
+    while (query.step())
+        known.byReport[query.integer(1)] = {query.integer(0), query.integer(2)};
     return known;
+}
+
+IdentityFacts HistoryStore::identityFacts(const std::string& directory, const std::string& listedName,
+                                          const std::string& mac)
+{
+    IdentityFacts facts;
+    SqliteStatement runs(m_db, "SELECT EXISTS(SELECT 1 FROM runs)");
+    runs.step();
+    facts.anyRun = runs.integer(0) != 0;
+    if (const std::optional<KnownComputer> report = computer(directory, listedName))
+        facts.reportName = report->computerName;
+    if (const std::vector<std::string> names = namesOfMac(mac); !names.empty())
+        facts.macName = names.front();
+    return facts;
 }
 
 // A computer as it was seen before (known, unchanged) only has its last sighting moved, all in one
@@ -247,10 +256,11 @@ std::vector<std::int64_t> HistoryStore::recordComputers(const std::vector<Histor
                                                         const std::string& seenAt)
 {
     SqliteStatement upsert(m_db,
-        "INSERT INTO computers(directory, listed_name, computer_name, mac, user, first_seen, last_seen) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6) ON CONFLICT(directory, listed_name) DO UPDATE SET "
-        "computer_name = excluded.computer_name, mac = excluded.mac, user = excluded.user, "
-        "last_seen = excluded.last_seen RETURNING id");
+        "INSERT INTO computers(directory, listed_name, computer_name, mac, user, first_seen, last_seen, "
+        "report_print, seen_print) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7, ?8) "
+        "ON CONFLICT(directory, listed_name) DO UPDATE SET computer_name = excluded.computer_name, "
+        "mac = excluded.mac, user = excluded.user, last_seen = excluded.last_seen, "
+        "seen_print = excluded.seen_print RETURNING id");
     std::vector<std::int64_t> ids;
     ids.reserve(computers.size());
     std::string unchanged = "[";
@@ -261,7 +271,9 @@ std::vector<std::int64_t> HistoryStore::recordComputers(const std::vector<Histor
             continue;
         }
         upsert.bind(1, utf8(seen.directory)).bind(2, utf8(seen.listedName)).bind(3, utf8(seen.computerName))
-            .bind(4, utf8(seen.mac)).bind(5, utf8(seen.user)).bind(6, seenAt);
+            .bind(4, utf8(seen.mac)).bind(5, utf8(seen.user)).bind(6, seenAt)
+            .bind(7, reportPrint(seen.directory, seen.listedName))
+            .bind(8, seenPrint(seen.computerName, seen.mac, seen.user));
         upsert.step();
         ids.push_back(upsert.integer(0));
         upsert.run();

@@ -100,8 +100,10 @@ public:
     // a little at a time. Throws Error when the file cannot take it.
     std::int64_t record(const RunRecord& record, const std::string& forgetBefore = {});
 
-    // Every computer seen so far, for telling new and renamed ones during a run.
+    // Every computer seen so far, in prints, for telling the reports that changed during a run.
     KnownComputers knownComputers();
+    // What the history knows of one report and of its MAC address.
+    IdentityFacts identityFacts(const std::string& directory, const std::string& listedName, const std::string& mac);
     std::optional<KnownComputer> computer(const std::string& directory, const std::string& listedName);
     // The computer names the history knows for that MAC address, most recently seen first.
     std::vector<std::string> namesOfMac(const std::string& mac);

@@ -89,32 +89,36 @@ TEST_F(HistoryRun, AHistoryThatCannotTakeTheRunFailsNothingElse)
 
 TEST(IdentityChange, NewRenamedOrKnown)
 {
-    KnownComputers known;
-    known.anyRun = true;
-    known.byReport[KnownComputers::reportKey("/cfg", "PC-A.ini")] = {1, "PC-A", "00-0C-29-00-00-0A", ""};
-    known.nameByMac["00-0C-29-00-00-0A"] = "PC-A";
     struct Case {
-        const char* listed;
+        const char* what;
+        std::optional<std::string> reportName;
+        std::optional<std::string> macName;
         const char* name;
-        const char* mac;
         const char* expected;
     };
     const Case cases[] = {
-        {"PC-A.ini", "PC-A", "00-0C-29-00-00-0A", ""},
-        {"PC-A.ini", "pc-a", "", ""},  // Windows names know no letter case
-        {"PC-A.ini", "BUH-07", "00-0C-29-00-00-0A", "Компьютер переименован: PC-A -> BUH-07"},
-        {"PC-A.ini", "", "", ""},  // a report that stops naming its computer renames nothing
-        {"PC-A-old.ini", "PC-A", "00-0C-29-00-00-0A", ""},  // the same computer's report under a new name
-        {"BUH-07.ini", "BUH-07", "00-0C-29-00-00-0A", "Компьютер переименован: PC-A -> BUH-07"},
-        {"PC-N.ini", "PC-N", "00-0C-29-00-00-0B", "Новый компьютер (впервые)"},
-        {"PC-N.ini", "PC-N", "", "Новый компьютер (впервые)"},
+        {"the report's computer as it was", "PC-A", std::nullopt, "PC-A", ""},
+        {"Windows names know no letter case", "PC-A", std::nullopt, "pc-a", ""},
+        {"the report's computer renamed", "PC-A", "PC-A", "BUH-07", "Компьютер переименован: PC-A -> BUH-07"},
+        {"a report that stops naming its computer renames nothing", "PC-A", std::nullopt, "", ""},
+        {"the same computer's report under a new name", std::nullopt, "PC-A", "PC-A", ""},
+        {"a new report of a known card", std::nullopt, "PC-A", "BUH-07", "Компьютер переименован: PC-A -> BUH-07"},
+        {"nothing known", std::nullopt, std::nullopt, "PC-N", "Новый компьютер (впервые)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.listed) + " " + c.name);
-        EXPECT_EQ(identityChange(known, "/cfg", c.listed, c.name, c.mac), c.expected);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(identityChange({true, c.reportName, c.macName}, c.name), c.expected);
     }
-    known.anyRun = false;  // a history that saw no run yet knows nobody, and calls nobody new
-    EXPECT_EQ(identityChange(known, "/cfg", "PC-N.ini", "PC-N", ""), "");
+    // A history that saw no run yet knows nobody, and calls nobody new.
+    EXPECT_EQ(identityChange({false, std::nullopt, std::nullopt}, "PC-N"), "");
+}
+
+TEST(IdentityChange, PrintsTellTextsApart)
+{
+    EXPECT_EQ(reportPrint("/cfg", "PC-A.ini"), reportPrint("/cfg", "PC-A.ini"));
+    EXPECT_NE(reportPrint("/cfg", "PC-A.ini"), reportPrint("/cfg/PC-A", ".ini"));  // where one text ends counts
+    EXPECT_NE(seenPrint("PC-A", "00-0C", ""), seenPrint("PC-A", "", "00-0C"));
+    EXPECT_NE(seenPrint("PC-A", "", ""), seenPrint("pc-a", "", ""));
 }
 
 // The run says it under the computer, in the tree, the log and the history, once; the first run of a
