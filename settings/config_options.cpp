@@ -40,10 +40,9 @@ const ConfigOption kOptions[] = {
     {.key = "AutoRun", .field = &Settings::autoRun},
     {.key = "LogFileSizeMB", .field = &Settings::logFileSizeMB, .defaultNumber = 10, .use = Use::Kept},
     {.key = "JsonFile", .field = &Settings::jsonFile, .use = Use::WrittenWhenSet},
-    // An empty HistoryFile= keeps no history. Kept only where the file names one for now: a run
-    // that records costs more than its reading yet (bench/README.md); DefaultPaths::historyFile is
-    // the place it takes once that is mended.
-    {.key = "HistoryFile", .field = &Settings::historyFile, .use = Use::FileOnly},
+    // Missing, the history is kept in the machine's place for it; an empty HistoryFile= keeps none.
+    {.key = "HistoryFile", .field = &Settings::historyFile, .machineDefault = &DefaultPaths::historyFile,
+     .use = Use::FileOnly},
     {.key = "HistoryDays", .field = &Settings::historyDays, .defaultNumber = 730, .minimum = 1, .use = Use::FileOnly},
     {.key = "WorkTable", .field = &Settings::warehouseTable, .use = Use::WarehouseOnly},
     {.key = "MaxLines", .field = &Settings::maxLines, .defaultNumber = 16, .use = Use::WarehouseOnly},

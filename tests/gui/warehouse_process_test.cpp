@@ -138,7 +138,7 @@ TEST_F(ScriptOptions, AnotherSettingsFileIsUsedAndTheDefaultOneLeftAlone)
 TEST_F(ScriptOptions, ABaselineRecordsEveryReportAndShowsNothing)
 {
     ASSERT_EQ(run("--baseline"), 0) << readFile(dir.file("stderr.txt"));
-    EXPECT_EQ(output(), "1 directories, 2 reports, 2 keys written\n");
+    EXPECT_EQ(output(), "1 directories, 2 reports, 2 keys written, 2 computers in the history\n");
     EXPECT_FALSE(test::fileExists(dir.file("check.log")));
     ASSERT_EQ(run("/S --fail-on-findings"), 0) << readFile(dir.file("stderr.txt"));
     EXPECT_EQ(readFile(dir.file("check.log")).find("Компьютер :"), std::string::npos);
