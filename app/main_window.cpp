@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/history_page.h"
+
 #include "app/desktop_services.h"
 #include "app/filter_grid.h"
 #include "app/filter_table_model.h"
@@ -58,6 +60,9 @@ MainWindow::MainWindow(StartupOptions options, Dialogs& dialogs, DesktopServices
     m_pages->addTab(m_resultsPage, u"  &Результаты проверки  "_s);
     m_pages->addTab(m_settingsPage, u"  Ус&тановки  "_s);
     m_pages->addTab(m_analysisPage, u"  &Анализ строк   "_s);
+    m_historyPage = new HistoryPage([this] { return m_settings.historyFile; }, m_pages);
+    m_historyPage->setObjectName(u"historyPage"_s);
+    m_pages->addTab(m_historyPage, u"  &История  "_s);
     layout->addWidget(m_pages, 1);
     layout->addWidget(createBottomPanel());
     setCentralWidget(central);

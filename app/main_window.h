@@ -40,6 +40,7 @@ class DesktopServices;
 class Dialogs;
 class FilterGrid;
 class FilterTableModel;
+class HistoryPage;
 class PathEdit;
 class ResultTreeFilter;
 class ResultTreeModel;
@@ -77,6 +78,8 @@ public:
     void showReport();
     void copyLine();
     void askAndGrantAmnesty();
+    // The history page with the timeline of the selected node's computer.
+    void showComputerHistory();
     void openProductPage();
     void deleteOldToggled();
     void copyBeforeDeleteToggled();
@@ -184,11 +187,13 @@ private:
     QWidget* m_resultsPage = nullptr;
     QWidget* m_settingsPage = nullptr;
     QWidget* m_analysisPage = nullptr;
+    HistoryPage* m_historyPage = nullptr;
     ResultTreeView* m_resultView = nullptr;
     QMenu* m_resultMenu = nullptr;
     QAction* m_showReportAction = nullptr;
     QAction* m_copyLineAction = nullptr;
     QAction* m_amnestyAction = nullptr;
+    QAction* m_historyAction = nullptr;
     FilterGrid* m_filterGrid = nullptr;
 
     QListWidget* m_directoryList = nullptr;

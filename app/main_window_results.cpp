@@ -1,7 +1,10 @@
 // The results page: the result tree, its menu and the actions on the selected node.
 
 #include "app/desktop_services.h"
+#include "app/history_page.h"
 #include "app/main_window.h"
+
+#include "app/history_page.h"
 #include "app/result_tree_filter.h"
 #include "app/result_tree_model.h"
 #include "app/result_tree_view.h"
@@ -56,13 +59,15 @@ QWidget* MainWindow::createResultsPage()
     m_copyLineAction = m_resultMenu->addAction(u"Скопировать строку"_s, this, &MainWindow::copyLine);
     m_copyLineAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     m_amnestyAction = m_resultMenu->addAction(u"Амнистия !"_s, this, &MainWindow::askAndGrantAmnesty);
-    for (QAction* item : {m_showReportAction, m_copyLineAction, m_amnestyAction}) {
+    m_historyAction = m_resultMenu->addAction(u"История компьютера"_s, this, &MainWindow::showComputerHistory);
+    for (QAction* item : {m_showReportAction, m_copyLineAction, m_amnestyAction, m_historyAction}) {
         item->setShortcutContext(Qt::WidgetShortcut);
         m_resultView->addAction(item);
     }
     m_showReportAction->setObjectName(u"showReportAction"_s);
     m_copyLineAction->setObjectName(u"copyLineAction"_s);
     m_amnestyAction->setObjectName(u"amnestyAction"_s);
+    m_historyAction->setObjectName(u"historyAction"_s);
     connect(m_resultView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_resultMenu->popup(m_resultView->viewport()->mapToGlobal(at)); });
 
@@ -160,6 +165,23 @@ QModelIndex MainWindow::viewIndexOf(const ResultNode* node) const
 ResultNode* MainWindow::selectedNode() const
 {
     return nodeAt(m_resultView->currentIndex());
+}
+
+// The computer of the selected node is found by its report: the directory it was listed in and the
+// report's name under it, as the history keeps them.
+void MainWindow::showComputerHistory()
+{
+    const ResultNode* node = selectedNode();
+    while (node && node->parent() && node->parent()->parent())
+        node = node->parent();
+    if (!node || !node->parent())
+        return;  // a line of the run, not of a computer
+    const std::string& directory = node->parent()->text;
+    const std::string& report = reportPathOf(*node);
+    if (report.size() <= directory.size() + 1 || !report.starts_with(directory))
+        return;
+    m_pages->setCurrentWidget(m_historyPage);
+    m_historyPage->showComputer(directory, report.substr(directory.size() + 1));
 }
 
 void MainWindow::currentNodeChanged(const QModelIndex& current)

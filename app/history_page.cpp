@@ -1,0 +1,290 @@
+#include "app/history_page.h"
+
+#include "app/text_codec.h"
+#include "history/history_store.h"
+#include "platform/error.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace corvinax {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kComputerRole = Qt::UserRole + 1;
+constexpr std::size_t kShownHits = 1000;  // the count says how many there are in all
+
+enum Column { TimeColumn, ComputerColumn, TextColumn, RunColumn };
+
+// "2026-12-07 08:00:01" as "07.12.2026 08:00:01".
+QString shownTime(const std::string& sortable)
+{
+    if (sortable.size() < 19)
+        return fromCp1251(sortable);
+    return fromCp1251(sortable.substr(8, 2) + "." + sortable.substr(5, 2) + "." + sortable.substr(0, 4) + " " +
+                      sortable.substr(11, 8));
+}
+
+QString computerText(const HistoryComputerRow& computer)
+{
+    QString text = fromCp1251(computer.computerName.empty() ? computer.listedName : computer.computerName);
+    if (!computer.user.empty())
+        text += u", "_s + fromCp1251(computer.user);
+    if (!computer.mac.empty())
+        text += u", "_s + fromCp1251(computer.mac);
+    return text;
+}
+
+QTreeWidgetItem* lineItem(const ChangeHit& hit, const QString& computer)
+{
+    auto* item = new QTreeWidgetItem;
+    item->setText(TimeColumn, hit.timeKey.empty() ? shownTime(hit.at) : fromCp1251(hit.timeKey));
+    item->setText(ComputerColumn, computer);
+    item->setText(TextColumn, fromCp1251(hit.text) + (hit.dropped ? u"  (отброшена таблицей строк)"_s : QString()));
+    item->setText(RunColumn, shownTime(hit.runStarted));
+    item->setData(TimeColumn, kComputerRole, QVariant::fromValue<qlonglong>(hit.computer));
+    if (hit.dropped)
+        item->setForeground(TextColumn, Qt::gray);
+    return item;
+}
+
+std::string sortableStartOf(const QDate& day)
+{
+    return day.toString(u"yyyy-MM-dd 00:00:00"_s).toStdString();
+}
+
+}  // namespace
+
+HistoryPage::HistoryPage(std::function<std::string()> historyFile, QWidget* parent)
+    : QWidget(parent), m_historyFile(std::move(historyFile))
+{
+    m_computerField = new QLineEdit(this);
+    m_computerField->setObjectName(u"historyComputerField"_s);
+    m_computerField->setPlaceholderText(u"Компьютер: часть имени, пользователя или MAC"_s);
+    m_computerField->setClearButtonEnabled(true);
+    m_computerList = new QListWidget(this);
+    m_computerList->setObjectName(u"historyComputerList"_s);
+    connect(m_computerField, &QLineEdit::textChanged, this, &HistoryPage::findComputers);
+    connect(m_computerList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item)
+            showComputer(item->data(kComputerRole).toLongLong());
+    });
+
+    m_wordsField = new QLineEdit(this);
+    m_wordsField->setObjectName(u"historyWordsField"_s);
+    m_wordsField->setPlaceholderText(u"Слова строки (начала слов, без учёта регистра)"_s);
+    m_wordsField->setClearButtonEnabled(true);
+    m_sinceBox = new QCheckBox(u"с"_s, this);
+    m_sinceEdit = new QDateEdit(QDate::currentDate().addMonths(-1), this);
+    m_untilBox = new QCheckBox(u"по"_s, this);
+    m_untilEdit = new QDateEdit(QDate::currentDate(), this);
+    for (QDateEdit* edit : {m_sinceEdit, m_untilEdit}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(u"dd.MM.yyyy"_s);
+    }
+    m_sinceBox->setToolTip(u"Только строки с этого дня"_s);
+    m_untilBox->setToolTip(u"Только строки по этот день включительно"_s);
+    m_computerField->setToolTip(u"Компьютеры, у которых имя, имя отчёта, пользователь или MAC-адрес\n"
+                                u"содержит этот текст; выбранный показывает свои строки по дням"_s);
+    m_wordsField->setToolTip(u"Строки всех компьютеров, в которых каждое слово начинает одно из слов строки\n"
+                             u"(без учёта регистра); двойной щелчок по строке открывает её компьютер"_s);
+    m_sinceBox->setObjectName(u"historySinceBox"_s);
+    m_sinceEdit->setObjectName(u"historySinceEdit"_s);
+    m_untilBox->setObjectName(u"historyUntilBox"_s);
+    m_untilEdit->setObjectName(u"historyUntilEdit"_s);
+    m_directoryBox = new QComboBox(this);
+    m_directoryBox->setObjectName(u"historyDirectoryBox"_s);
+    m_directoryBox->addItem(u"Все каталоги"_s);
+    auto* find = new QPushButton(u"&Найти"_s, this);
+    find->setObjectName(u"historySearchButton"_s);
+    connect(find, &QPushButton::clicked, this, &HistoryPage::search);
+    connect(m_wordsField, &QLineEdit::returnPressed, this, &HistoryPage::search);
+
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(u"historySummary"_s);
+    m_lines = new QTreeWidget(this);
+    m_lines->setObjectName(u"historyLines"_s);
+    m_lines->setHeaderLabels({u"Время"_s, u"Компьютер"_s, u"Строка"_s, u"Проверка"_s});
+    m_lines->setRootIsDecorated(true);
+    m_lines->setUniformRowHeights(true);
+    m_lines->header()->resizeSection(TimeColumn, 150);
+    m_lines->header()->resizeSection(ComputerColumn, 180);
+    m_lines->header()->resizeSection(TextColumn, 420);
+    connect(m_lines, &QTreeWidget::itemActivated, this, &HistoryPage::hitActivated);
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(m_wordsField, 1);
+    searchRow->addWidget(m_sinceBox);
+    searchRow->addWidget(m_sinceEdit);
+    searchRow->addWidget(m_untilBox);
+    searchRow->addWidget(m_untilEdit);
+    searchRow->addWidget(m_directoryBox);
+    searchRow->addWidget(find);
+    auto* left = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(m_computerField);
+    leftLayout->addWidget(m_computerList, 1);
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addLayout(searchRow);
+    rightLayout->addWidget(m_summary);
+    rightLayout->addWidget(m_lines, 1);
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 3);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(splitter);
+}
+
+std::unique_ptr<HistoryStore> HistoryPage::open()
+{
+    const std::string path = m_historyFile();
+    if (path.empty()) {
+        m_summary->setText(u"История не ведётся: в настройках HistoryFile= пуст"_s);
+        return nullptr;
+    }
+    try {
+        auto store = std::make_unique<HistoryStore>(path, HistoryStore::Open::ExistingOnly);
+        fillDirectories(*store);
+        return store;
+    } catch (const Error& error) {
+        m_summary->setText(fromCp1251(error.what()));
+        return nullptr;
+    }
+}
+
+// The directories the history knows, kept current as runs add to it; the chosen one stays chosen.
+void HistoryPage::fillDirectories(HistoryStore& store)
+{
+    std::map<std::string, bool> directories;
+    for (const HistoryComputerRow& computer : store.computers())
+        directories[computer.directory] = true;
+    if (static_cast<std::size_t>(m_directoryBox->count()) == directories.size() + 1)
+        return;
+    const QString chosen = m_directoryBox->currentText();
+    while (m_directoryBox->count() > 1)
+        m_directoryBox->removeItem(1);
+    for (const auto& [directory, unused] : directories)
+        m_directoryBox->addItem(fromCp1251(directory));
+    m_directoryBox->setCurrentIndex(std::max(0, m_directoryBox->findText(chosen)));
+}
+
+void HistoryPage::findComputers()
+{
+    m_computerList->clear();
+    const QString part = m_computerField->text().trimmed();
+    if (part.isEmpty())
+        return;
+    const std::unique_ptr<HistoryStore> store = open();
+    if (!store)
+        return;
+    for (const HistoryComputerRow& computer : store->computers(toCp1251(part))) {
+        auto* item = new QListWidgetItem(computerText(computer), m_computerList);
+        item->setToolTip(fromCp1251(computer.directory + " / " + computer.listedName));
+        item->setData(kComputerRole, QVariant::fromValue<qlonglong>(computer.id));
+    }
+}
+
+bool HistoryPage::showComputer(const std::string& directory, const std::string& listedName)
+{
+    const std::unique_ptr<HistoryStore> store = open();
+    if (!store)
+        return false;
+    const std::optional<KnownComputer> computer = store->computer(directory, listedName);
+    if (!computer) {
+        m_lines->clear();
+        m_summary->setText(u"Этого компьютера в истории нет"_s);
+        return false;
+    }
+    showComputer(computer->id);
+    return true;
+}
+
+// Newest first, a node per day with the day's lines under it.
+void HistoryPage::showComputer(std::int64_t id)
+{
+    const std::unique_ptr<HistoryStore> store = open();
+    if (!store)
+        return;
+    const std::optional<HistoryComputerRow> computer = store->computerById(id);
+    if (!computer)
+        return;
+    m_lines->clear();
+    const QString name = computerText(*computer);
+    QTreeWidgetItem* day = nullptr;
+    std::size_t count = 0;
+    store->findChanges({.computers = {id}}, [&](const ChangeHit& hit) {
+        const QString dayText = hit.at.empty() ? u"без даты"_s : shownTime(hit.at).left(10);
+        if (!day || day->text(TimeColumn) != dayText) {
+            day = new QTreeWidgetItem(m_lines, {dayText});
+            day->setFirstColumnSpanned(true);
+            day->setExpanded(true);
+        }
+        day->addChild(lineItem(hit, name));
+        ++count;
+        return true;
+    });
+    m_summary->setText(u"%1: строк %2, впервые %3, последний раз %4"_s.arg(name)
+                           .arg(count)
+                           .arg(shownTime(computer->firstSeen), shownTime(computer->lastSeen)));
+}
+
+void HistoryPage::search()
+{
+    const std::unique_ptr<HistoryStore> store = open();
+    if (!store)
+        return;
+    ChangeQuery query;
+    query.text = toCp1251(m_wordsField->text().trimmed());
+    if (m_sinceBox->isChecked())
+        query.since = sortableStartOf(m_sinceEdit->date());
+    if (m_untilBox->isChecked())
+        query.before = sortableStartOf(m_untilEdit->date().addDays(1));
+    if (m_directoryBox->currentIndex() > 0)
+        query.directory = toCp1251(m_directoryBox->currentText());
+    const std::int64_t total = store->countChanges(query);
+    query.limit = kShownHits;
+    m_lines->clear();
+    std::map<std::int64_t, QString> names;
+    store->findChanges(query, [&](const ChangeHit& hit) {
+        auto name = names.find(hit.computer);
+        if (name == names.end()) {
+            const std::optional<HistoryComputerRow> computer = store->computerById(hit.computer);
+            name = names.emplace(hit.computer, computer ? computerText(*computer) : QString()).first;
+        }
+        m_lines->addTopLevelItem(lineItem(hit, name->second));
+        return true;
+    });
+    m_summary->setText(static_cast<std::size_t>(total) > kShownHits
+                           ? u"Найдено: %1 (показаны первые %2)"_s.arg(total).arg(kShownHits)
+                           : u"Найдено: %1"_s.arg(total));
+}
+
+// A line of the fleet's search opens its computer's timeline.
+void HistoryPage::hitActivated(QTreeWidgetItem* item)
+{
+    const QVariant computer = item ? item->data(TimeColumn, kComputerRole) : QVariant();
+    if (computer.isValid())
+        showComputer(computer.toLongLong());
+}
+
+}  // namespace corvinax
