@@ -261,18 +261,16 @@ void HistoryPage::search()
         query.before = sortableStartOf(m_untilEdit->date().addDays(1));
     if (m_directoryBox->currentIndex() > 0)
         query.directory = toCp1251(m_directoryBox->currentText());
-    const std::int64_t total = store->countChanges(query);
     query.limit = kShownHits;
     m_lines->clear();
     std::map<std::int64_t, QString> names;
-    store->findChanges(query, [&](const ChangeHit& hit) {
+    const std::int64_t total = store->searchChanges(query, [&](const ChangeHit& hit) {
         auto name = names.find(hit.computer);
         if (name == names.end()) {
             const std::optional<HistoryComputerRow> computer = store->computerById(hit.computer);
             name = names.emplace(hit.computer, computer ? computerText(*computer) : QString()).first;
         }
         m_lines->addTopLevelItem(lineItem(hit, name->second));
-        return true;
     });
     m_summary->setText(static_cast<std::size_t>(total) > kShownHits
                            ? u"Найдено: %1 (показаны первые %2)"_s.arg(total).arg(kShownHits)

@@ -288,6 +288,11 @@ int main(int argc, char* argv[])
             counts = {2000, 10000};
         return bench::smbBench(counts, runs);
     }
+    // corvinax-bench --history-search: two years of history, and what it answers.
+    if (argc == 2 && std::string(argv[1]) == "--history-search") {
+        bench::historySearch();
+        return 0;
+    }
     // corvinax-bench --history N ...: the runs with the history on and off.
     if (argc >= 3 && std::string(argv[1]) == "--history") {
         for (int i = 2; i < argc; ++i)

@@ -8,4 +8,9 @@ namespace corvinax::bench {
 // off, side by side.
 void historyRuns(std::size_t reports);
 
+// corvinax-bench --history-search: two years of weekly runs over 10,000 computers (some two million
+// change lines) written into a history, then a computer's timeline and fleet-wide searches timed,
+// with the size of the file.
+void historySearch();
+
 }  // namespace corvinax::bench

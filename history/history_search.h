@@ -18,7 +18,9 @@ struct ChangeQuery {
     std::string before = {};                   // sortable time: changes before it; empty: no bound
     // Words, each the beginning of a word of the line, letter case aside (Cyrillic included).
     std::string text = {};
-    std::size_t limit = 0;  // at most this many, newest first; 0: all
+    // At most this many (0: all), newest first: by their time, or with words by the run that kept
+    // them, latest run first.
+    std::size_t limit = 0;
 };
 
 struct HistoryComputerRow {
@@ -34,7 +36,7 @@ struct HistoryComputerRow {
 
 struct ChangeHit {
     std::int64_t computer = 0;  // HistoryComputerRow::id
-    std::string at;             // sortable; empty when the key is no time
+    std::string at;             // sortable; the run's start when the key is no time
     std::string timeKey;
     std::string text;
     std::string mark;

@@ -37,15 +37,17 @@ CREATE INDEX computers_by_mac ON computers(mac);
 CREATE INDEX computers_by_print ON computers(report_print, seen_print);
 CREATE TABLE changes(
     id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
-    computer_id INTEGER NOT NULL REFERENCES computers(id), at TEXT NOT NULL, time_key TEXT NOT NULL,
+    computer_id INTEGER NOT NULL REFERENCES computers(id), at TEXT NOT NULL, time_key TEXT,
     text TEXT NOT NULL, mark TEXT NOT NULL, picture INTEGER NOT NULL, dropped INTEGER NOT NULL);
 CREATE INDEX changes_by_computer ON changes(computer_id, at);
 CREATE INDEX changes_by_time ON changes(at);
+CREATE INDEX changes_by_run ON changes(run_id);
 CREATE TABLE smart_readings(
     id INTEGER PRIMARY KEY, change_id INTEGER NOT NULL REFERENCES changes(id) ON DELETE CASCADE,
     computer_id INTEGER NOT NULL REFERENCES computers(id), disk TEXT NOT NULL, attribute INTEGER NOT NULL,
     value INTEGER NOT NULL, at TEXT NOT NULL);
 CREATE INDEX smart_by_disk ON smart_readings(computer_id, disk, attribute, at);
+CREATE INDEX smart_by_change ON smart_readings(change_id);
 CREATE VIRTUAL TABLE changes_text USING fts5(
     text, content='changes', content_rowid='id', tokenize='unicode61 remove_diacritics 2');
 CREATE TRIGGER changes_unindexed AFTER DELETE ON changes BEGIN
@@ -184,9 +186,15 @@ std::int64_t HistoryStore::record(const RunRecord& record, const std::string& fo
     std::vector<std::int64_t> changeIds;
     changeIds.reserve(record.changes.size());
     for (const HistoryChange& line : record.changes) {
-        change.bind(1, runId).bind(2, computerIds.at(line.computer)).bind(3, sortableTime(line.timeKey))
-            .bind(4, utf8(line.timeKey)).bind(5, utf8(line.text)).bind(6, utf8(line.mark))
-            .bind(7, std::int64_t{line.picture}).bind(8, std::int64_t{line.dropped ? 1 : 0}).run();
+        const std::string at = timeOf(line, run);
+        change.bind(1, runId).bind(2, computerIds.at(line.computer)).bind(3, at);
+        // A key that its time gives back is not kept twice: two million lines are 40 MB less.
+        if (keyOf(at, std::nullopt) == line.timeKey)
+            change.bindNull(4);
+        else
+            change.bind(4, utf8(line.timeKey));
+        change.bind(5, utf8(line.text)).bind(6, utf8(line.mark)).bind(7, std::int64_t{line.picture})
+            .bind(8, std::int64_t{line.dropped ? 1 : 0}).run();
         changeIds.push_back(m_db.lastInsertedRow());
     }
 
@@ -201,16 +209,14 @@ std::int64_t HistoryStore::record(const RunRecord& record, const std::string& fo
     for (const SmartReading& smart : record.readings) {
         const HistoryChange& line = record.changes.at(smart.change);
         reading.bind(1, changeIds.at(smart.change)).bind(2, computerIds.at(line.computer)).bind(3, utf8(smart.disk))
-            .bind(4, std::int64_t{smart.attribute}).bind(5, smart.value).bind(6, sortableTime(line.timeKey)).run();
+            .bind(4, std::int64_t{smart.attribute}).bind(5, smart.value).bind(6, timeOf(line, run)).run();
     }
 
     // A line whose key is no time goes with the run that showed it. Computers stay: what was seen
     // once is what tells a new computer from a known one.
     if (!forgetBefore.empty()) {
-        SqliteStatement(m_db, "DELETE FROM changes WHERE (at <> '' AND at < ?1) OR "
-                              "(at = '' AND run_id IN (SELECT id FROM runs WHERE ended < ?1))")
-            .bind(1, forgetBefore).run();
-        SqliteStatement(m_db, "DELETE FROM runs WHERE ended < ? AND id NOT IN (SELECT run_id FROM changes)")
+        SqliteStatement(m_db, "DELETE FROM changes WHERE at < ?").bind(1, forgetBefore).run();
+        SqliteStatement(m_db, "DELETE FROM runs WHERE ended < ? AND NOT EXISTS (SELECT 1 FROM changes WHERE run_id = runs.id)")
             .bind(1, forgetBefore).run();
     }
     transaction.commit();
@@ -313,7 +319,7 @@ std::vector<TimelineEntry> HistoryStore::timeline(std::int64_t computerId)
                                 "WHERE computer_id = ? ORDER BY at DESC, id DESC");
     query.bind(1, computerId);
     while (query.step()) {
-        entries.push_back({query.text(0), cp1251(query.text(1)), cp1251(query.text(2)), cp1251(query.text(3)),
+        entries.push_back({query.text(0), keyOf(query.text(0), query.isNull(1) ? std::nullopt : std::optional(cp1251(query.text(1)))), cp1251(query.text(2)), cp1251(query.text(3)),
                            static_cast<int>(query.integer(4)), query.integer(5) != 0, query.integer(6)});
     }
     return entries;
@@ -324,6 +330,23 @@ std::int64_t HistoryStore::count(const char* table)
     SqliteStatement query(m_db, (std::string("SELECT count(*) FROM ") + table).c_str());
     query.step();
     return query.integer(0);
+}
+
+std::string HistoryStore::keyOf(const std::string& at, const std::optional<std::string>& storedKey)
+{
+    if (storedKey)
+        return *storedKey;
+    if (at.size() < 19)
+        return at;
+    return at.substr(8, 2) + "." + at.substr(5, 2) + "." + at.substr(0, 4) + at.substr(10, 9);
+}
+
+// A line whose key is no time is kept at the time of the run that showed it, so that every query
+// by time can use the index on it.
+std::string HistoryStore::timeOf(const HistoryChange& line, const HistoryRun& run)
+{
+    std::string at = sortableTime(line.timeKey);
+    return at.empty() ? run.started : at;
 }
 
 std::string HistoryStore::sortableTime(const std::string& timeKey)

@@ -73,7 +73,7 @@ struct KnownComputer {
 };
 
 struct TimelineEntry {
-    std::string at;       // the change's time, sortable; empty when its key is no time
+    std::string at;       // the change's time, sortable; the run's when its key is no time
     std::string timeKey;
     std::string text;
     std::string mark;
@@ -121,17 +121,26 @@ public:
     // Each change the query finds, newest first, until found returns false.
     void findChanges(const ChangeQuery& query, const std::function<bool(const ChangeHit&)>& found);
     std::int64_t countChanges(const ChangeQuery& query);
+    // The number of changes the query finds, and each of the first query.limit of them given to
+    // shown, each part the cheapest way the query allows.
+    std::int64_t searchChanges(const ChangeQuery& query, const std::function<void(const ChangeHit&)>& shown);
 
     // "dd.MM.yyyy hh:mm:ss" as "yyyy-MM-dd hh:mm:ss"; empty when the key is no such time.
     static std::string sortableTime(const std::string& timeKey);
+    // The key as the report had it: kept when the line's time does not give it back.
+    static std::string keyOf(const std::string& at, const std::optional<std::string>& storedKey);
 
 private:
     static std::string prepareFile(const std::string& path, Open open);
+    static std::string timeOf(const HistoryChange& line, const HistoryRun& run);
     void refuseForeignOrNewer();
     void createSchemaIfStillEmpty();
     std::vector<std::int64_t> recordComputers(const std::vector<HistoryComputer>& computers, const std::string& seenAt);
     void useWriteAheadLog();
     std::int64_t tableCount();
+    // Gives found the query's changes, the first query.limit of them (0: all) until it says false;
+    // with countAll walks on to the end. The number walked.
+    std::int64_t walkChanges(const ChangeQuery& query, bool countAll, const std::function<bool(const ChangeHit&)>& found);
 
     std::string m_path;
     SqliteConnection m_db;

@@ -37,13 +37,13 @@ std::string changeConditions(const ChangeQuery& query)
     if (!query.computers.empty())
         where += " AND c.computer_id IN (SELECT value FROM json_each(:computers))";
     if (!query.directory.empty())
-        where += " AND m.directory = :directory";
+        where += " AND c.computer_id IN (SELECT id FROM computers WHERE directory = :directory)";
     if (!query.since.empty())
-        where += " AND (c.at >= :since OR (c.at = '' AND r.started >= :since))";
+        where += " AND c.at >= :since";
     if (!query.before.empty())
-        where += " AND ((c.at <> '' AND c.at < :before) OR (c.at = '' AND r.started < :before))";
+        where += " AND c.at < :before";
     if (!query.text.empty())
-        where += " AND c.id IN (SELECT rowid FROM changes_text WHERE changes_text MATCH :text)";
+        where += " AND changes_text MATCH :text";
     return where;
 }
 
@@ -65,8 +65,18 @@ void bindConditions(SqliteStatement& statement, const ChangeQuery& query)
         statement.bind(":text", fullTextQuery(query.text));
 }
 
-constexpr const char* kChangesFrom =
-    " FROM changes c JOIN computers m ON m.id = c.computer_id JOIN runs r ON r.id = c.run_id";
+// With words the full-text index leads, newest row first, so that the first hundreds of two hundred
+// thousand hits come without sorting them all.
+std::string changesFrom(const ChangeQuery& query)
+{
+    std::string from = query.text.empty() ? " FROM changes c" : " FROM changes_text CROSS JOIN changes c ON c.id = changes_text.rowid";
+    return from + " JOIN computers m ON m.id = c.computer_id JOIN runs r ON r.id = c.run_id";
+}
+
+std::string changeOrder(const ChangeQuery& query)
+{
+    return query.text.empty() ? " ORDER BY c.at DESC, c.id DESC" : " ORDER BY changes_text.rowid DESC";
+}
 
 }  // namespace
 
@@ -114,37 +124,84 @@ std::vector<std::int64_t> HistoryStore::computersNamed(const std::string& name, 
     return ids;
 }
 
-void HistoryStore::findChanges(const ChangeQuery& query, const std::function<bool(const ChangeHit&)>& found)
+namespace {
+
+ChangeHit hitOf(const SqliteStatement& row)
+{
+    return {row.integer(0),
+            row.text(1),
+            HistoryStore::keyOf(row.text(1), row.isNull(2) ? std::nullopt : std::optional(utf8ToCp1251(row.text(2)))),
+            utf8ToCp1251(row.text(3)),
+            utf8ToCp1251(row.text(4)),
+            static_cast<int>(row.integer(5)),
+            row.integer(6) != 0,
+            row.integer(7),
+            row.text(8)};
+}
+
+bool wordsOnly(const ChangeQuery& query)
+{
+    return !query.text.empty() && query.computers.empty() && query.directory.empty() && query.since.empty() &&
+           query.before.empty();
+}
+
+}  // namespace
+
+std::int64_t HistoryStore::walkChanges(const ChangeQuery& query, bool countAll,
+                                       const std::function<bool(const ChangeHit&)>& found)
 {
     if (!query.text.empty() && fullTextQuery(query.text).empty())
-        return;
+        return 0;
     std::string sql = "SELECT c.computer_id, c.at, c.time_key, c.text, c.mark, c.picture, c.dropped, c.run_id, "
                       "r.started";
-    sql += kChangesFrom + changeConditions(query) + " ORDER BY c.at DESC, c.id DESC";
-    if (query.limit != 0)
+    sql += changesFrom(query) + changeConditions(query) + changeOrder(query);
+    if (query.limit != 0 && !countAll)
         sql += " LIMIT " + std::to_string(query.limit);
     SqliteStatement statement(m_db, sql.c_str());
     bindConditions(statement, query);
+    std::int64_t walked = 0;
+    bool delivering = true;
     while (statement.step()) {
-        const ChangeHit hit{statement.integer(0),
-                            statement.text(1),
-                            utf8ToCp1251(statement.text(2)),
-                            utf8ToCp1251(statement.text(3)),
-                            utf8ToCp1251(statement.text(4)),
-                            static_cast<int>(statement.integer(5)),
-                            statement.integer(6) != 0,
-                            statement.integer(7),
-                            statement.text(8)};
-        if (!found(hit))
-            return;
+        ++walked;
+        if (query.limit != 0 && static_cast<std::size_t>(walked) > query.limit)
+            delivering = false;
+        if (delivering && !found(hitOf(statement)))
+            delivering = countAll;
+        if (!delivering && !countAll)
+            break;
     }
+    return walked;
+}
+
+void HistoryStore::findChanges(const ChangeQuery& query, const std::function<bool(const ChangeHit&)>& found)
+{
+    walkChanges(query, false, found);
+}
+
+// Words with other conditions are counted in the pass that lists them: a count of its own would walk
+// the same two hundred thousand index entries again. Otherwise the count is a query of its own.
+std::int64_t HistoryStore::searchChanges(const ChangeQuery& query, const std::function<void(const ChangeHit&)>& shown)
+{
+    const auto deliver = [&shown](const ChangeHit& hit) {
+        shown(hit);
+        return true;
+    };
+    if (!query.text.empty() && !wordsOnly(query))
+        return walkChanges(query, true, deliver);
+    const std::int64_t total = countChanges(query);
+    walkChanges(query, false, deliver);
+    return total;
 }
 
 std::int64_t HistoryStore::countChanges(const ChangeQuery& query)
 {
     if (!query.text.empty() && fullTextQuery(query.text).empty())
         return 0;
-    SqliteStatement statement(m_db, (std::string("SELECT count(*)") + kChangesFrom + changeConditions(query)).c_str());
+    // Words alone are counted by the index alone.
+    const std::string sql = wordsOnly(query)
+                                ? std::string("SELECT count(*) FROM changes_text WHERE changes_text MATCH :text")
+                                : "SELECT count(*)" + changesFrom(query) + changeConditions(query);
+    SqliteStatement statement(m_db, sql.c_str());
     bindConditions(statement, query);
     statement.step();
     return statement.integer(0);

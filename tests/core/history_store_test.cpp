@@ -386,14 +386,30 @@ TEST_F(HistorySearch, TextDatesDirectoryAndComputerNarrowTheChangesNewestFirst)
          {"REMOVED ПРИНТЕР : HP LaserJet 1020", "ADDED Printer : \"HP\" LaserJet", "ADDED Принтер : HP LaserJet 1020"}},
         {"punctuation alone finds nothing and fails nothing", {.text = ": \""}, {}},
         {"from a day on", {.since = "2026-12-02 00:00:00"}, {"REMOVED ПРИНТЕР : HP LaserJet 1020"}},
-        {"before a day; a key that is no time goes with its run",
+        {"before a day; a key that is no time is at its run's time",
          {.directory = "/data/it", .before = "2026-12-02 00:00:00"},
-         {"REMOVED Memory : 4096 MB", "ADDED Мышь PS/2"}},
+         {"ADDED Мышь PS/2", "REMOVED Memory : 4096 MB"}},
         {"at most", {.limit = 1}, {"REMOVED ПРИНТЕР : HP LaserJet 1020"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(texts(c.query), c.expected);
+    }
+}
+
+// The page's search: how many there are in all, and the first of them.
+TEST_F(HistorySearch, ASearchCountsEveryHitAndListsTheFirst)
+{
+    const ChangeQuery queries[] = {
+        {.text = "hp", .limit = 1},
+        {.directory = "/data/buh", .text = "hp", .limit = 1},
+        {.directory = "/data/buh", .limit = 1},
+    };
+    for (const ChangeQuery& query : queries) {
+        std::vector<std::string> shown;
+        const std::int64_t total = store.searchChanges(query, [&shown](const ChangeHit& hit) { shown.push_back(hit.text); });
+        EXPECT_EQ(total, 3);
+        EXPECT_EQ(shown, std::vector<std::string>{"REMOVED ПРИНТЕР : HP LaserJet 1020"});
     }
 }
 
