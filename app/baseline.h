@@ -16,7 +16,7 @@ struct Settings;
 struct BaselineSummary {
     std::size_t directories = 0;
     std::size_t reports = 0;
-    std::size_t keys = 0;  // state keys written
+    std::size_t keys = 0;               // state keys written
     std::size_t computersRecorded = 0;  // computers written into the history
     std::string historyFailure;         // why the history could not take them, or empty
     std::string settingsFile;

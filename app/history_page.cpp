@@ -243,9 +243,8 @@ void HistoryPage::showComputer(std::int64_t id)
         ++count;
         return true;
     });
-    m_summary->setText(u"%1: строк %2, впервые %3, последний раз %4"_s.arg(name)
-                           .arg(count)
-                           .arg(shownTime(computer->firstSeen), shownTime(computer->lastSeen)));
+    m_summary->setText(u"%1: строк %2, впервые %3, последний раз %4"_s.arg(name).arg(count).arg(
+        shownTime(computer->firstSeen), shownTime(computer->lastSeen)));
 }
 
 void HistoryPage::search()

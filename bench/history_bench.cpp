@@ -9,14 +9,14 @@
 #include "platform/native_text.h"
 #include "profile/profile_file.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace corvinax::bench {
@@ -85,11 +85,16 @@ constexpr int kLinesPerRun = 19250;
 std::string changeText(std::mt19937& random)
 {
     static const char* const kinds[] = {"ADDED", "REMOVED"};
-    static const char* const parts[] = {
-        "Printer : HP LaserJet %d", "Принтер : Kyocera FS-%d", "Memory : %d MB", "Modem : USR %d",
-        "Программа установлена : 1С:Предприятие 8.3.%d", "Shared folder : \\\\PC\\Docs%d",
-        "Disk 0 SMART <194> : %d", "Disk 1 SMART <5> : %d", "Network adapter : Intel PRO/%d",
-        "Удалённый доступ : порт %d"};
+    static const char* const parts[] = {"Printer : HP LaserJet %d",
+                                        "Принтер : Kyocera FS-%d",
+                                        "Memory : %d MB",
+                                        "Modem : USR %d",
+                                        "Программа установлена : 1С:Предприятие 8.3.%d",
+                                        "Shared folder : \\\\PC\\Docs%d",
+                                        "Disk 0 SMART <194> : %d",
+                                        "Disk 1 SMART <5> : %d",
+                                        "Network adapter : Intel PRO/%d",
+                                        "Удалённый доступ : порт %d"};
     char text[160];
     const char* part = parts[random() % std::size(parts)];
     std::snprintf(text, sizeof text, part, static_cast<int>(random() % 2000));
@@ -125,8 +130,8 @@ RunRecord weeklyRun(int week, std::time_t start, std::mt19937& random)
         std::snprintf(name, sizeof name, "PC-%05d", c);
         char mac[24];
         std::snprintf(mac, sizeof mac, "00-0C-29-00-%02X-%02X", c / 256, c % 256);
-        record.computers.push_back({"/srv/cfg/" + std::to_string(c % 20), std::string(name) + ".ini", name, mac,
-                                    "user" + std::to_string(c)});
+        record.computers.push_back(
+            {"/srv/cfg/" + std::to_string(c % 20), std::string(name) + ".ini", name, mac, "user" + std::to_string(c)});
     }
     for (int l = 0; l < kLinesPerRun; ++l) {
         const std::size_t computer = random() % kComputers;
@@ -136,8 +141,7 @@ RunRecord weeklyRun(int week, std::time_t start, std::mt19937& random)
     return record;
 }
 
-template <typename Work>
-double medianMilliseconds(int times, Work work)
+template <typename Work> double medianMilliseconds(int times, Work work)
 {
     std::vector<double> took;
     for (int i = 0; i < times; ++i) {
@@ -196,9 +200,8 @@ void historySearch()
     };
     for (const Search& search : searches) {
         std::int64_t hits = 0;
-        const double took = medianMilliseconds(5, [&](int) {
-            hits = store.searchChanges(search.query, [](const ChangeHit&) {});
-        });
+        const double took =
+            medianMilliseconds(5, [&](int) { hits = store.searchChanges(search.query, [](const ChangeHit&) {}); });
         std::printf("  fleet search %s (%lld hits, first 1,000 listed): %.1f ms\n", cp1251ToUtf8(search.what).c_str(),
                     static_cast<long long>(hits), took);
     }

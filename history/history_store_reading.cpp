@@ -26,8 +26,7 @@ constexpr const char* kComputerColumns =
 
 std::string withoutIniSuffix(const std::string& name)
 {
-    return name.size() > 4 && foldCase(name.substr(name.size() - 4)) == ".ini" ? name.substr(0, name.size() - 4)
-                                                                               : name;
+    return name.size() > 4 && foldCase(name.substr(name.size() - 4)) == ".ini" ? name.substr(0, name.size() - 4) : name;
 }
 
 // Conditions are added only when asked, so that SQLite picks the index of the one that narrows.
@@ -69,7 +68,8 @@ void bindConditions(SqliteStatement& statement, const ChangeQuery& query)
 // thousand hits come without sorting them all.
 std::string changesFrom(const ChangeQuery& query)
 {
-    std::string from = query.text.empty() ? " FROM changes c" : " FROM changes_text CROSS JOIN changes c ON c.id = changes_text.rowid";
+    std::string from =
+        query.text.empty() ? " FROM changes c" : " FROM changes_text CROSS JOIN changes c ON c.id = changes_text.rowid";
     return from + " JOIN computers m ON m.id = c.computer_id JOIN runs r ON r.id = c.run_id";
 }
 

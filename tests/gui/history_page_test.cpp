@@ -99,8 +99,8 @@ private Q_SLOTS:
         page.findChild<QLineEdit*>(u"historyWordsField"_s)->setText(u"принтер"_s);
         QTest::mouseClick(page.findChild<QPushButton*>(u"historySearchButton"_s), Qt::LeftButton);
         QCOMPARE(summary->text(), u"Найдено: 2"_s);
-        QCOMPARE(topLevelTexts(*lines, 1), (QStringList{u"BUH-07, Иванова, 00-0C-29-3A-5B-7C"_s,
-                                                        u"BUH-07, Иванова, 00-0C-29-3A-5B-7C"_s}));
+        QCOMPARE(topLevelTexts(*lines, 1),
+                 (QStringList{u"BUH-07, Иванова, 00-0C-29-3A-5B-7C"_s, u"BUH-07, Иванова, 00-0C-29-3A-5B-7C"_s}));
 
         page.findChild<QLineEdit*>(u"historyWordsField"_s)->clear();
         auto* directories = page.findChild<QComboBox*>(u"historyDirectoryBox"_s);
@@ -137,10 +137,14 @@ private Q_SLOTS:
         const std::string cfg = m_dir->file("cfg");
         std::filesystem::create_directory(cfg);
         test::writeFile(cfg + "/PC.ini", test::report("PC", {"07.12.2026 08:00:00=ADDED Modem"}));
-        test::writeFile(m_dir->file("corvinax.ini"), "[Config]\r\nHistoryFile=" + historyFile() +
-                                                         "\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
-        StartupOptions options{m_dir->file("corvinax.ini"), "/opt/tools/corvinax",
-                               DefaultPaths::forThisMachine("/opt/tools", m_dir->path()), false, {}, false};
+        test::writeFile(m_dir->file("corvinax.ini"),
+                        "[Config]\r\nHistoryFile=" + historyFile() + "\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
+        StartupOptions options{m_dir->file("corvinax.ini"),
+                               "/opt/tools/corvinax",
+                               DefaultPaths::forThisMachine("/opt/tools", m_dir->path()),
+                               false,
+                               {},
+                               false};
         MainWindow window(options, dialogs, desktop, clock);
         window.show();
         window.startCheck();
