@@ -312,16 +312,13 @@ std::vector<std::string> HistoryStore::namesOfMac(const std::string& mac)
     return names;
 }
 
-std::vector<TimelineEntry> HistoryStore::timeline(std::int64_t computerId)
+std::vector<ChangeHit> HistoryStore::timeline(std::int64_t computerId)
 {
-    std::vector<TimelineEntry> entries;
-    SqliteStatement query(m_db, "SELECT at, time_key, text, mark, picture, dropped, run_id FROM changes "
-                                "WHERE computer_id = ? ORDER BY at DESC, id DESC");
-    query.bind(1, computerId);
-    while (query.step()) {
-        entries.push_back({query.text(0), keyOf(query.text(0), query.isNull(1) ? std::nullopt : std::optional(cp1251(query.text(1)))), cp1251(query.text(2)), cp1251(query.text(3)),
-                           static_cast<int>(query.integer(4)), query.integer(5) != 0, query.integer(6)});
-    }
+    std::vector<ChangeHit> entries;
+    findChanges({.computers = {computerId}}, [&entries](const ChangeHit& hit) {
+        entries.push_back(hit);
+        return true;
+    });
     return entries;
 }
 

@@ -72,16 +72,6 @@ struct KnownComputer {
     std::string lastSeen;
 };
 
-struct TimelineEntry {
-    std::string at;       // the change's time, sortable; the run's when its key is no time
-    std::string timeKey;
-    std::string text;
-    std::string mark;
-    int picture = 0;
-    bool dropped = false;
-    std::int64_t run = 0;
-};
-
 class HistoryStore {
 public:
     static constexpr int kSchemaVersion = 1;
@@ -108,7 +98,7 @@ public:
     // The computer names the history knows for that MAC address, most recently seen first.
     std::vector<std::string> namesOfMac(const std::string& mac);
     // The changes of one computer, newest first.
-    std::vector<TimelineEntry> timeline(std::int64_t computerId);
+    std::vector<ChangeHit> timeline(std::int64_t computerId);
     std::int64_t count(const char* table);
 
     // Computers whose name, report name, user or MAC address holds part (letter case aside; empty:

@@ -55,7 +55,7 @@ TEST_F(HistoryRun, EveryReportReadAndEveryLineShownOrDroppedIsKept)
     const std::optional<KnownComputer> pc = store.computer(cfg, "PC-A.ini");
     ASSERT_TRUE(pc);
     EXPECT_EQ(pc->computerName, "PC-A");
-    const std::vector<TimelineEntry> timeline = store.timeline(pc->id);
+    const std::vector<ChangeHit> timeline = store.timeline(pc->id);
     ASSERT_EQ(timeline.size(), 3u);
     EXPECT_EQ(timeline[0].timeKey, "07.12.2026 08:00:02");
     EXPECT_EQ(timeline[0].text, "Disk 0 SMART <5> : 12");  // as in the report
@@ -153,7 +153,7 @@ TEST_F(HistoryRun, NewAndRenamedComputersAreShownOnce)
     HistoryStore store(settings.historyFile);
     const std::optional<KnownComputer> pc = store.computer(cfg, "PC-D.ini");
     ASSERT_TRUE(pc);
-    const std::vector<TimelineEntry> timeline = store.timeline(pc->id);
+    const std::vector<ChangeHit> timeline = store.timeline(pc->id);
     ASSERT_EQ(timeline.size(), 2u);
     EXPECT_EQ(timeline[0].text, "Новый компьютер (впервые)");
     EXPECT_EQ(timeline[0].timeKey, "08.12.2026 09:00:00");

@@ -173,7 +173,7 @@ TEST(HistoryFile, ARunIsKeptWithItsComputersLinesAndReadings)
     EXPECT_EQ(store.namesOfMac("00-0C-29-00-00-0"), std::vector<std::string>{"BUH-07"});
     EXPECT_FALSE(store.computer("/data/cfg", "NONE.ini"));
 
-    const std::vector<TimelineEntry> timeline = store.timeline(pc->id);
+    const std::vector<ChangeHit> timeline = store.timeline(pc->id);
     ASSERT_EQ(timeline.size(), 7u);  // 4 lines and a reading, then 1 and a reading
     EXPECT_EQ(timeline[0].text, "Disk 0 SMART [5] Reallocated Sectors Count : 12");
     EXPECT_EQ(timeline[0].at, "2026-12-08 08:59:00");
