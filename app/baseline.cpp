@@ -56,10 +56,12 @@ BaselineSummary writeBaseline(Settings& settings, const std::string& settingsPat
         summary.reports += reports.size();
         for (const ReportCandidate& candidate : reports) {
             std::string bytes;
-            directory.read(candidate.native, bytes);
+            // A report that could not be read names no computer: it is left for a run to show.
+            const bool read = directory.read(candidate.native, bytes);
             const Report report = Report::parse(std::move(bytes));
             const ReportInfo& info = report.info();
-            history.computers.push_back({listed.path, candidate.name, info.computerName, info.macAddr, info.params[0]});
+            if (read)
+                history.computers.push_back({listed.path, candidate.name, info.computerName, info.macAddr, info.params[0]});
             const std::vector<std::string_view>& lines = report.changeLines();
             if (lines.empty() || lines.back().find('=') == std::string_view::npos ||
                 !ProfileDocument::storableKey(candidate.name) || ambiguous.contains(foldCase(candidate.name)))

@@ -120,8 +120,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
     line.warehouse = !others.empty() && others.front() && isWarehouseWord(others.front());
     if (line.baseline && line.silentDays)
         line.error = "--baseline and --silent are separate runs";
-    if (history && !line.error)
+    if (history && !line.error) {
         checkHistoryRequest(line);
+        // A word or option that means nothing to --history would be ignored without a word.
+        if (!line.error && (!others.empty() || line.failOnFindings))
+            line.error = "--history takes --computer, --mac, --since, --grep, --json and --settings only";
+    }
     return line;
 }
 
@@ -141,7 +145,8 @@ const char* usageText()
            "                      tab-separated line each; changes nothing\n"
            "  --json FILE         with /S: also write the findings to FILE as JSON Lines (UTF-8)\n"
            "  --fail-on-findings  with /S: exit with 5 when the run found violators and all went through\n"
-           "  --history           list the changes the history keeps, newest first, one tab-separated\n"
+           "  --history           list the changes the history keeps, newest first (with --grep the\n"
+           "                      latest runs' lines first), one tab-separated\n"
            "                      line each (key, directory, file, computer, user, MAC, text, mark,\n"
            "                      change or dropped); exit 0 with lines, 1 without. With it:\n"
            "    --computer NAME   of that computer (its name or its report's), or --mac MAC\n"

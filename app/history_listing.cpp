@@ -84,6 +84,11 @@ int listHistory(const std::string& historyFile, const HistoryRequest& request, s
             return static_cast<bool>(out);
         });
         out.flush();
+        // Lines that did not reach their reader (a full disk, a closed pipe) are no answer.
+        if (!out) {
+            err << cp1251ToUtf8("Не удалось вывести строки истории") << std::endl;
+            return 3;
+        }
         return hits > 0 ? 0 : 1;
     } catch (const Error& error) {
         err << cp1251ToUtf8(error.what()) << std::endl;

@@ -9,15 +9,15 @@
 namespace corvinax {
 
 struct HistoryRequest {
-    std::string computer;  // its name or its report's name, letter case aside
-    std::string mac;
-    std::string since;  // DD.MM.YYYY, checked by the command line
-    std::string grep;   // words, each the beginning of a word of the line
+    std::string computer = {};  // its name or its report's name, letter case aside
+    std::string mac = {};
+    std::string since = {};  // DD.MM.YYYY, checked by the command line
+    std::string grep = {};   // words, each the beginning of a word of the line
     bool json = false;
 };
 
 // Exit status: 0 with hits, 1 without (a missing history has none), 3 when the history cannot be
-// read; what went wrong goes to err. Text arrives in code page 1251 and leaves in UTF-8.
+// read or the lines could not be written out; what went wrong goes to err. Text arrives in code page 1251 and leaves in UTF-8.
 int listHistory(const std::string& historyFile, const HistoryRequest& request, std::ostream& out, std::ostream& err);
 
 }  // namespace corvinax

@@ -3,6 +3,7 @@
 #include "app/desktop_services.h"
 #include "app/history_page.h"
 #include "app/main_window.h"
+#include "platform/paths.h"
 
 #include "app/history_page.h"
 #include "app/result_tree_filter.h"
@@ -178,10 +179,12 @@ void MainWindow::showComputerHistory()
         return;  // a line of the run, not of a computer
     const std::string& directory = node->parent()->text;
     const std::string& report = reportPathOf(*node);
-    if (report.size() <= directory.size() + 1 || !report.starts_with(directory))
+    // As the run joined them: a directory that ends in a separator gets no second one.
+    const std::string prefix = joinPath(directory, "");
+    if (report.size() <= prefix.size() || !report.starts_with(prefix))
         return;
     m_pages->setCurrentWidget(m_historyPage);
-    m_historyPage->showComputer(directory, report.substr(directory.size() + 1));
+    m_historyPage->showComputer(directory, report.substr(prefix.size()));
 }
 
 void MainWindow::currentNodeChanged(const QModelIndex& current)

@@ -48,17 +48,16 @@ std::string identityChange(const IdentityFacts& facts, const std::string& comput
 {
     if (!facts.anyRun)
         return {};
-    if (facts.reportName) {
-        // A report that stops naming its computer has not renamed it.
-        if (computerName.empty() || sameName(*facts.reportName, computerName))
-            return {};
-        return renamed(*facts.reportName, computerName);
-    }
+    // A report that names no computer ("?" is what reading makes of a missing name) renames none.
+    const bool named = !computerName.empty() && computerName != "?";
+    if (facts.reportName)
+        return !named || sameName(*facts.reportName, computerName) ? std::string()
+                                                                    : renamed(*facts.reportName, computerName);
     // A report under a new name (a file renamed with its computer, or moved to another directory):
     // the network card tells whether its computer is known.
     if (!facts.macName)
         return "Новый компьютер (впервые)";
-    return sameName(*facts.macName, computerName) ? std::string() : renamed(*facts.macName, computerName);
+    return !named || sameName(*facts.macName, computerName) ? std::string() : renamed(*facts.macName, computerName);
 }
 
 }  // namespace corvinax

@@ -72,7 +72,7 @@ HistoryStore::HistoryStore(const std::string& path, Open open)
 {
     // Two runs at once: the other's write is short, and waited for.
     ::sqlite3_busy_timeout(m_db.handle(), 60'000);
-    refuseForeignOrNewer();
+    refuseForeignOrNewer(open);
 }
 
 // The file is made here, the owner's alone, before SQLite opens it: its journal files take its
@@ -119,8 +119,11 @@ std::int64_t HistoryStore::tableCount()
     return tables.integer(0);
 }
 
-void HistoryStore::refuseForeignOrNewer()
+void HistoryStore::refuseForeignOrNewer(Open open)
 {
+    // Reading changes nothing: an empty file is made a history only by a run.
+    if (tableCount() == 0 && open == Open::ExistingOnly)
+        refuse(m_path, "не файл истории программы");
     if (tableCount() == 0)
         createSchemaIfStillEmpty();
     {

@@ -123,7 +123,7 @@ public:
 private:
     static std::string prepareFile(const std::string& path, Open open);
     static std::string timeOf(const HistoryChange& line, const HistoryRun& run);
-    void refuseForeignOrNewer();
+    void refuseForeignOrNewer(Open open);
     void createSchemaIfStillEmpty();
     std::vector<std::int64_t> recordComputers(const std::vector<HistoryComputer>& computers, const std::string& seenAt);
     void useWriteAheadLog();

@@ -166,7 +166,7 @@ std::int64_t HistoryStore::walkChanges(const ChangeQuery& query, bool countAll,
         if (query.limit != 0 && static_cast<std::size_t>(walked) > query.limit)
             delivering = false;
         if (delivering && !found(hitOf(statement)))
-            delivering = countAll;
+            delivering = false;
         if (!delivering && !countAll)
             break;
     }

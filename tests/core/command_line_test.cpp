@@ -79,6 +79,8 @@ TEST(HistoryCommandLine, TakesItsOwnOptions)
         {{"--history", "/S"}, "error"},
         {{"--computer", "A"}, "error"},  // not without --history
         {{"/S", "--json"}, "error"},
+        {{"--history", "--json", "out.json"}, "error"},  // no file: the lines go to standard output
+        {{"--history", "--fail-on-findings"}, "error"},
     };
     for (const HistoryCase& c : cases) {
         std::vector<const char*> argv{"corvinax"};

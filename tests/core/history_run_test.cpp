@@ -101,6 +101,8 @@ TEST(IdentityChange, NewRenamedOrKnown)
         {"Windows names know no letter case", "PC-A", std::nullopt, "pc-a", ""},
         {"the report's computer renamed", "PC-A", "PC-A", "BUH-07", "Компьютер переименован: PC-A -> BUH-07"},
         {"a report that stops naming its computer renames nothing", "PC-A", std::nullopt, "", ""},
+        {"nor does one whose name reads as missing", "PC-A", "PC-A", "?", ""},
+        {"a new report without a name of a known card", std::nullopt, "PC-A", "?", ""},
         {"the same computer's report under a new name", std::nullopt, "PC-A", "PC-A", ""},
         {"a new report of a known card", std::nullopt, "PC-A", "BUH-07", "Компьютер переименован: PC-A -> BUH-07"},
         {"nothing known", std::nullopt, std::nullopt, "PC-N", "Новый компьютер (впервые)"},

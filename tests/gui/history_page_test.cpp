@@ -128,7 +128,8 @@ private Q_SLOTS:
         QVERIFY(off.findChild<QLabel*>(u"historySummary"_s)->text().contains(u"не ведётся"_s));
     }
 
-    // After a run the menu of a line opens its computer's timeline on the page.
+    // After a run the menu of a line opens its computer's timeline on the page, also for a directory
+    // listed with its closing separator.
     void theResultTreesMenuOpensTheComputersHistory()
     {
         test::ScriptedDialogs dialogs;
@@ -138,7 +139,7 @@ private Q_SLOTS:
         std::filesystem::create_directory(cfg);
         test::writeFile(cfg + "/PC.ini", test::report("PC", {"07.12.2026 08:00:00=ADDED Modem"}));
         test::writeFile(m_dir->file("corvinax.ini"),
-                        "[Config]\r\nHistoryFile=" + historyFile() + "\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
+                        "[Config]\r\nHistoryFile=" + historyFile() + "\r\n[CheckDirs]\r\nPath_0=" + cfg + "/\r\n");
         StartupOptions options{m_dir->file("corvinax.ini"),
                                "/opt/tools/corvinax",
                                DefaultPaths::forThisMachine("/opt/tools", m_dir->path()),
