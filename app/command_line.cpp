@@ -45,21 +45,18 @@ bool takesValue(const std::string& argument, bool history)
     return argument == "--json" && !history;
 }
 
-// The options of --history; false when the argument is none of them.
-bool takeHistoryOption(const std::string& argument, const char* value, CommandLine& line)
+// Where an option of --history keeps its value; nullptr when the argument is none of them.
+std::string* historyField(const std::string& argument, HistoryRequest& request)
 {
-    HistoryRequest& request = *line.history;
     if (argument == "--computer")
-        request.computer = value;
-    else if (argument == "--mac")
-        request.mac = value;
-    else if (argument == "--grep")
-        request.grep = value;
-    else if (argument == "--since")
-        request.since = value;
-    else
-        return false;
-    return true;
+        return &request.computer;
+    if (argument == "--mac")
+        return &request.mac;
+    if (argument == "--grep")
+        return &request.grep;
+    if (argument == "--since")
+        return &request.since;
+    return nullptr;
 }
 
 void checkHistoryRequest(CommandLine& line)
@@ -91,8 +88,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
         if (argument == "--history") {
         } else if (argument == "--json" && history) {
             line.history->json = true;
-        } else if (history && takeHistoryOption(argument, argv[i + 1], line)) {
-            ++i;
+        } else if (std::string* field = history ? historyField(argument, *line.history) : nullptr) {
+            *field = argv[++i];  // there is one: checked above
         } else if (argument == "--settings") {
             line.settingsFile = argv[++i];
         } else if (argument == "--json") {
