@@ -175,15 +175,13 @@ std::unique_ptr<HistoryStore> HistoryPage::open()
 // The directories the history knows, kept current as runs add to it; the chosen one stays chosen.
 void HistoryPage::fillDirectories(HistoryStore& store)
 {
-    std::map<std::string, bool> directories;
-    for (const HistoryComputerRow& computer : store.computers())
-        directories[computer.directory] = true;
+    const std::vector<std::string> directories = store.directories();
     if (static_cast<std::size_t>(m_directoryBox->count()) == directories.size() + 1)
         return;
     const QString chosen = m_directoryBox->currentText();
     while (m_directoryBox->count() > 1)
         m_directoryBox->removeItem(1);
-    for (const auto& [directory, unused] : directories)
+    for (const std::string& directory : directories)
         m_directoryBox->addItem(fromCp1251(directory));
     m_directoryBox->setCurrentIndex(std::max(0, m_directoryBox->findText(chosen)));
 }
@@ -209,7 +207,7 @@ bool HistoryPage::showComputer(const std::string& directory, const std::string& 
     const std::unique_ptr<HistoryStore> store = open();
     if (!store)
         return false;
-    const std::optional<KnownComputer> computer = store->computer(directory, listedName);
+    const std::optional<HistoryComputerRow> computer = store->computer(directory, listedName);
     if (!computer) {
         m_lines->clear();
         m_summary->setText(u"Этого компьютера в истории нет"_s);

@@ -249,10 +249,8 @@ IdentityFacts HistoryStore::identityFacts(const std::string& directory, const st
                                           const std::string& mac)
 {
     IdentityFacts facts;
-    SqliteStatement runs(m_db, "SELECT EXISTS(SELECT 1 FROM runs)");
-    runs.step();
-    facts.anyRun = runs.integer(0) != 0;
-    if (const std::optional<KnownComputer> report = computer(directory, listedName))
+    facts.anyRun = true;  // asked only where the run's prints know of runs
+    if (const std::optional<HistoryComputerRow> report = computer(directory, listedName))
         facts.reportName = report->computerName;
     if (const std::vector<std::string> names = namesOfMac(mac); !names.empty())
         facts.macName = names.front();
@@ -290,16 +288,6 @@ std::vector<std::int64_t> HistoryStore::recordComputers(const std::vector<Histor
     SqliteStatement(m_db, "UPDATE computers SET last_seen = ? WHERE id IN (SELECT value FROM json_each(?))")
         .bind(1, seenAt).bind(2, unchanged + "]").run();
     return ids;
-}
-
-std::optional<KnownComputer> HistoryStore::computer(const std::string& directory, const std::string& listedName)
-{
-    SqliteStatement query(m_db, "SELECT id, computer_name, mac, first_seen, last_seen FROM computers "
-                                "WHERE directory = ? AND listed_name = ?");
-    query.bind(1, utf8(directory)).bind(2, utf8(listedName));
-    if (!query.step())
-        return std::nullopt;
-    return KnownComputer{query.integer(0), cp1251(query.text(1)), cp1251(query.text(2)), query.text(3), query.text(4)};
 }
 
 std::vector<std::string> HistoryStore::namesOfMac(const std::string& mac)

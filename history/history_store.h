@@ -64,14 +64,6 @@ struct RunRecord {
     std::vector<SmartReading> readings;
 };
 
-struct KnownComputer {
-    std::int64_t id = 0;
-    std::string computerName;
-    std::string mac;
-    std::string firstSeen;
-    std::string lastSeen;
-};
-
 class HistoryStore {
 public:
     static constexpr int kSchemaVersion = 1;
@@ -94,13 +86,15 @@ public:
     KnownComputers knownComputers();
     // What the history knows of one report and of its MAC address.
     IdentityFacts identityFacts(const std::string& directory, const std::string& listedName, const std::string& mac);
-    std::optional<KnownComputer> computer(const std::string& directory, const std::string& listedName);
+    std::optional<HistoryComputerRow> computer(const std::string& directory, const std::string& listedName);
     // The computer names the history knows for that MAC address, most recently seen first.
     std::vector<std::string> namesOfMac(const std::string& mac);
     // The changes of one computer, newest first.
     std::vector<ChangeHit> timeline(std::int64_t computerId);
     std::int64_t count(const char* table);
 
+    // The directories the history knows computers of, in order.
+    std::vector<std::string> directories();
     // Computers whose name, report name, user or MAC address holds part (letter case aside; empty:
     // all), most recently seen first.
     std::vector<HistoryComputerRow> computers(const std::string& part = {});

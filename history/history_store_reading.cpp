@@ -98,6 +98,24 @@ std::vector<HistoryComputerRow> HistoryStore::computers(const std::string& part)
     return found;
 }
 
+std::optional<HistoryComputerRow> HistoryStore::computer(const std::string& directory, const std::string& listedName)
+{
+    SqliteStatement query(m_db, (std::string(kComputerColumns) + " WHERE directory = ? AND listed_name = ?").c_str());
+    query.bind(1, cp1251ToUtf8(directory)).bind(2, cp1251ToUtf8(listedName));
+    if (!query.step())
+        return std::nullopt;
+    return computerRow(query);
+}
+
+std::vector<std::string> HistoryStore::directories()
+{
+    std::vector<std::string> found;
+    SqliteStatement query(m_db, "SELECT DISTINCT directory FROM computers ORDER BY directory");
+    while (query.step())
+        found.push_back(utf8ToCp1251(query.text(0)));
+    return found;
+}
+
 std::optional<HistoryComputerRow> HistoryStore::computerById(std::int64_t id)
 {
     SqliteStatement query(m_db, (std::string(kComputerColumns) + " WHERE id = ?").c_str());

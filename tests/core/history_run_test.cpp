@@ -52,7 +52,7 @@ TEST_F(HistoryRun, EveryReportReadAndEveryLineShownOrDroppedIsKept)
     EXPECT_EQ(store.count("computers"), 2);
     EXPECT_EQ(store.count("changes"), 3);
     EXPECT_EQ(store.count("smart_readings"), 1);
-    const std::optional<KnownComputer> pc = store.computer(cfg, "PC-A.ini");
+    const std::optional<HistoryComputerRow> pc = store.computer(cfg, "PC-A.ini");
     ASSERT_TRUE(pc);
     EXPECT_EQ(pc->computerName, "PC-A");
     const std::vector<ChangeHit> timeline = store.timeline(pc->id);
@@ -153,7 +153,7 @@ TEST_F(HistoryRun, NewAndRenamedComputersAreShownOnce)
     EXPECT_EQ(countNodesStartingWith("09.12.2026 09:00:00="), 0);
 
     HistoryStore store(settings.historyFile);
-    const std::optional<KnownComputer> pc = store.computer(cfg, "PC-D.ini");
+    const std::optional<HistoryComputerRow> pc = store.computer(cfg, "PC-D.ini");
     ASSERT_TRUE(pc);
     const std::vector<ChangeHit> timeline = store.timeline(pc->id);
     ASSERT_EQ(timeline.size(), 2u);

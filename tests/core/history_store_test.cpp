@@ -165,7 +165,7 @@ TEST(HistoryFile, ARunIsKeptWithItsComputersLinesAndReadings)
     EXPECT_GT(second, first);
     EXPECT_EQ(store.count("computers"), 3);  // the same report, seen again
 
-    const std::optional<KnownComputer> pc = store.computer("/data/cfg", "PC-0.ini");
+    const std::optional<HistoryComputerRow> pc = store.computer("/data/cfg", "PC-0.ini");
     ASSERT_TRUE(pc);
     EXPECT_EQ(pc->computerName, "BUH-07");
     EXPECT_EQ(pc->firstSeen, "2026-12-07 09:00:00");
