@@ -491,9 +491,8 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     }
     std::optional<std::size_t> seen;
     std::string identity;
-    if (m_run->history) {
+    if (m_run->history)
         seen = rememberComputer(report, name, identity);
-    }
     // A new or renamed computer is shown even when its own lines were seen before.
     const auto showIdentityOnly = [&] {
         if (!identity.empty())
@@ -659,18 +658,28 @@ bool CheckRunner::addChangeLine(ResultNode& computer, const Violation& violation
 
 // A report the history knows exactly as it is costs a look into the run's prints; only the others
 // are asked of the file, for a new or renamed computer.
-std::size_t CheckRunner::rememberComputer(const Report& report, const std::string& listedName, std::string& identity)
+std::optional<std::size_t> CheckRunner::rememberComputer(const Report& report, const std::string& listedName,
+                                                         std::string& identity)
 {
+    if (!m_run->known && !(m_run->known = m_run->history->known())) {
+        m_run->historyFailure = m_run->history->failure();
+        m_run->history.reset();
+        return std::nullopt;
+    }
     const ReportInfo& info = report.info();
+    const auto known = m_run->known->byReport.find(reportPrint(m_directory->listedPath, listedName));
+    if (known != m_run->known->byReport.end() &&
+        known->second.seen == seenPrint(info.computerName, info.macAddr, info.params[0])) {
+        // Its row only needs its last sighting moved.
+        HistoryComputer unchanged;
+        unchanged.unchangedId = known->second.id;
+        return m_run->history->addComputer(std::move(unchanged));
+    }
     HistoryComputer seen{m_directory->listedPath, listedName, info.computerName, info.macAddr, info.params[0]};
-    const auto known = m_run->known.byReport.find(reportPrint(seen.directory, listedName));
-    if (known != m_run->known.byReport.end() && known->second.seen == seenPrint(seen.computerName, seen.mac, seen.user))
-        seen.unchangedId = known->second.id;
-    else if (m_run->known.anyRun)
-        identity = identityChange(m_run->historyStore->identityFacts(seen.directory, listedName, seen.mac),
+    if (m_run->known->anyRun)
+        identity = identityChange(m_run->history->identityFacts(seen.directory, listedName, seen.mac),
                                   seen.computerName);
-    m_run->history->computers.push_back(std::move(seen));
-    return m_run->history->computers.size() - 1;
+    return m_run->history->addComputer(std::move(seen));
 }
 
 // A line the run showed (shown: its node) or the filter table dropped, with the S.M.A.R.T. reading
@@ -681,27 +690,24 @@ void CheckRunner::rememberLine(const Violation& violation, std::string_view line
         return;
     const std::size_t equals = line.find('=');
     const std::string_view text = equals == std::string_view::npos ? line : line.substr(equals + 1);
-    RunRecord& history = *m_run->history;
-    history.changes.push_back({*violation.seen, std::string(line.substr(0, std::min(equals, line.size()))),
-                               std::string(text), shown ? markOf(*shown) : std::string(), picture, !shown});
+    const std::size_t change = m_run->history->addChange(
+        {*violation.seen, std::string(line.substr(0, std::min(equals, line.size()))), std::string(text),
+         shown ? markOf(*shown) : std::string(), picture, !shown});
     if (const std::optional<SmartValue> reading = smartValueOf(text))
-        history.readings.push_back({history.changes.size() - 1, reading->disk, reading->attribute, reading->value});
+        m_run->history->addReading({change, reading->disk, reading->attribute, reading->value});
 }
 
-// The history is read before the first report, so that each can be told new or renamed. One that
-// cannot be opened is said at the end, where its write would be, and the run goes on without it.
+// The history is opened and read beside the run's first steps, so that each report can be told
+// new or renamed. One that cannot be opened is said at the end, where its write would be, and the
+// run goes on without it.
 void CheckRunner::openHistory()
 {
     if (m_settings.historyFile.empty())
         return;
-    try {
-        m_run->historyStore = std::make_unique<HistoryStore>(m_settings.historyFile);
-        m_run->known = m_run->historyStore->knownComputers();
-        m_run->history.emplace();
-    } catch (const Error& error) {
-        m_run->historyStore.reset();
-        m_run->historyFailure = error.what();
-    }
+    HistoryRun run;
+    run.started = m_run->startedAt;
+    run.settingsFile = m_settingsPath;
+    m_run->history = std::make_unique<HistoryWriter>(m_settings.historyFile, std::move(run));
 }
 
 // A history that cannot take the run is said and fails the run's status; everything else the run
@@ -715,26 +721,24 @@ void CheckRunner::writeHistory()
     }
     if (!m_run->history)
         return;
-    RunRecord& record = *m_run->history;
-    record.run = {m_run->startedAt,
-                  HistoryStore::sortableTime(now()),
-                  m_settingsPath,
-                  static_cast<std::int64_t>(m_settings.checkDirs.size()),
-                  static_cast<std::int64_t>(m_run->reportTotal),
-                  static_cast<std::int64_t>(m_run->violators),
-                  "completed"};
+    const HistoryRun run{m_run->startedAt,
+                         HistoryStore::sortableTime(now()),
+                         m_settingsPath,
+                         static_cast<std::int64_t>(m_settings.checkDirs.size()),
+                         static_cast<std::int64_t>(m_run->reportTotal),
+                         static_cast<std::int64_t>(m_run->violators),
+                         "completed"};
     const std::string forgetBefore =
         m_settings.warehouseMode
             ? HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(m_clock.now(), m_settings.historyDays)))
             : std::string();
     try {
-        m_run->historyStore->record(record, forgetBefore);
+        m_run->history->finish(run, forgetBefore);
     } catch (const Error& error) {
         m_outcome.historyFailed = true;
         sayOutputFailure(error);
     }
     m_run->history.reset();
-    m_run->historyStore.reset();
 }
 
 void CheckRunner::addJsonChanges(const ResultNode& computer, const Violation& violation)

@@ -7,6 +7,7 @@
 #include "output/check_log.h"
 #include "output/json_findings.h"
 #include "history/history_store.h"
+#include "history/history_writer.h"
 #include "output/warehouse_export.h"
 #include "platform/report_directory.h"
 #include "profile/profile_file.h"
@@ -91,11 +92,10 @@ private:
         std::string stateFailure;  // why the state found could not be written, said once
         // Warehouse mode with a JSON file: the findings as JSON Lines.
         std::optional<JsonFindings> json;
-        // With a history file: what the run saw, written whole at its end.
-        std::optional<RunRecord> history;
-        std::unique_ptr<HistoryStore> historyStore;
-        KnownComputers known;        // the history's prints of the reports when the run began
-        std::string historyFailure;  // why the history could not be opened, said at the end
+        // With a history file: what the run saw, written as it goes and committed at its end.
+        std::unique_ptr<HistoryWriter> history;
+        const KnownComputers* known = nullptr;  // the history's prints of the reports when the run began
+        std::string historyFailure;             // why the history could not be opened, said at the end
         std::string startedAt;  // sortable
     };
 
@@ -135,7 +135,7 @@ private:
     void finishRun();
     void writeCheckLog(bool always = false);
     void writeJsonFindings();
-    std::size_t rememberComputer(const Report& report, const std::string& listedName, std::string& identity);
+    std::optional<std::size_t> rememberComputer(const Report& report, const std::string& listedName, std::string& identity);
     bool addChangeLine(ResultNode& computer, const Violation& violation, std::string_view line, int picture);
     void rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown, int picture);
     void openHistory();

@@ -9,8 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,7 +72,7 @@ HistoryStore::HistoryStore(const std::string& path, Open open)
     : m_path(path), m_db(prepareFile(path, open), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX)
 {
     // Two runs at once: the other's write is short, and waited for.
-    ::sqlite3_busy_timeout(m_db.handle(), 60'000);
+    ::sqlite3_busy_timeout(m_db.handle(), kBusyTimeoutMs);
     refuseForeignOrNewer(open);
 }
 
@@ -174,23 +175,53 @@ void HistoryStore::createSchemaIfStillEmpty()
 
 std::int64_t HistoryStore::record(const RunRecord& record, const std::string& forgetBefore)
 {
-    SqliteTransaction transaction(m_db);
-    const HistoryRun& run = record.run;
+    RunProgress progress;
+    beginRun(record.run, Wait::AsLongAsBusyTimeout);
+    writeRunPart(record, progress);
+    return endRun(record, progress, forgetBefore);
+}
+
+bool HistoryStore::beginRun(const HistoryRun& run, Wait wait)
+{
+    if (wait == Wait::NotAtAll) {
+        ::sqlite3_busy_timeout(m_db.handle(), 0);
+        const int code = ::sqlite3_exec(m_db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        ::sqlite3_busy_timeout(m_db.handle(), kBusyTimeoutMs);
+        if ((code & 0xff) == SQLITE_BUSY)
+            return false;
+        if (code != SQLITE_OK)
+            m_db.fail(code);
+        m_transaction.emplace(m_db, SqliteTransaction::AlreadyBegun{});
+    } else {
+        m_transaction.emplace(m_db);
+    }
     SqliteStatement(m_db, "INSERT INTO runs(started, ended, settings_file, directories, reports, violators, outcome) "
                           "VALUES (?, ?, ?, ?, ?, ?, ?)")
         .bind(1, run.started).bind(2, run.ended).bind(3, utf8(run.settingsFile)).bind(4, run.directories)
         .bind(5, run.reports).bind(6, run.violators).bind(7, run.outcome).run();
-    const std::int64_t runId = m_db.lastInsertedRow();
+    m_runId = m_db.lastInsertedRow();
+    return true;
+}
 
-    const std::vector<std::int64_t> computerIds = recordComputers(record.computers, run.started);
+void HistoryStore::abandonRun()
+{
+    m_transaction.reset();
+    m_runId = 0;
+}
+
+// Rows of the record not written yet: computers first, as the lines name them, then the lines and
+// the readings they carry.
+void HistoryStore::writeRunPart(const RunRecord& record, RunProgress& progress)
+{
+    const HistoryRun& run = record.run;
+    recordComputers(record.computers, run.started, progress.computerIds);
 
     SqliteStatement change(m_db, "INSERT INTO changes(run_id, computer_id, at, time_key, text, mark, picture, dropped) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    std::vector<std::int64_t> changeIds;
-    changeIds.reserve(record.changes.size());
-    for (const HistoryChange& line : record.changes) {
+    for (std::size_t i = progress.changeIds.size(); i < record.changes.size(); ++i) {
+        const HistoryChange& line = record.changes[i];
         const std::string at = timeOf(line, run);
-        change.bind(1, runId).bind(2, computerIds.at(line.computer)).bind(3, at);
+        change.bind(1, m_runId).bind(2, progress.computerIds.at(line.computer)).bind(3, at);
         // A key that its time gives back is not kept twice: two million lines are 40 MB less.
         if (keyOf(at, std::nullopt) == line.timeKey)
             change.bindNull(4);
@@ -198,22 +229,41 @@ std::int64_t HistoryStore::record(const RunRecord& record, const std::string& fo
             change.bind(4, utf8(line.timeKey));
         change.bind(5, utf8(line.text)).bind(6, utf8(line.mark)).bind(7, std::int64_t{line.picture})
             .bind(8, std::int64_t{line.dropped ? 1 : 0}).run();
-        changeIds.push_back(m_db.lastInsertedRow());
-    }
-
-    // The text index takes the run's lines at once: row by row it costs several times more.
-    if (!changeIds.empty()) {
-        SqliteStatement(m_db, "INSERT INTO changes_text(rowid, text) SELECT id, text FROM changes WHERE id >= ?")
-            .bind(1, changeIds.front()).run();
+        progress.changeIds.push_back(m_db.lastInsertedRow());
     }
 
     SqliteStatement reading(m_db, "INSERT INTO smart_readings(change_id, computer_id, disk, attribute, value, at) "
                                   "VALUES (?, ?, ?, ?, ?, ?)");
-    for (const SmartReading& smart : record.readings) {
+    for (; progress.readings < record.readings.size(); ++progress.readings) {
+        const SmartReading& smart = record.readings[progress.readings];
         const HistoryChange& line = record.changes.at(smart.change);
-        reading.bind(1, changeIds.at(smart.change)).bind(2, computerIds.at(line.computer)).bind(3, utf8(smart.disk))
-            .bind(4, std::int64_t{smart.attribute}).bind(5, smart.value).bind(6, timeOf(line, run)).run();
+        reading.bind(1, progress.changeIds.at(smart.change)).bind(2, progress.computerIds.at(line.computer))
+            .bind(3, utf8(smart.disk)).bind(4, std::int64_t{smart.attribute}).bind(5, smart.value)
+            .bind(6, timeOf(line, run)).run();
     }
+    if (progress.changeIds.size() - progress.indexed >= kIndexBatch)
+        indexChanges(progress);
+}
+
+// The text index takes the lines a batch at a time: row by row it costs several times more.
+void HistoryStore::indexChanges(RunProgress& progress)
+{
+    if (progress.indexed == progress.changeIds.size())
+        return;
+    SqliteStatement(m_db, "INSERT INTO changes_text(rowid, text) SELECT id, text FROM changes WHERE id BETWEEN ? AND ?")
+        .bind(1, progress.changeIds[progress.indexed]).bind(2, progress.changeIds.back()).run();
+    progress.indexed = progress.changeIds.size();
+}
+
+std::int64_t HistoryStore::endRun(const RunRecord& record, RunProgress& progress, const std::string& forgetBefore)
+{
+    writeRunPart(record, progress);
+    indexChanges(progress);
+    const HistoryRun& run = record.run;
+    SqliteStatement(m_db, "UPDATE runs SET ended = ?, directories = ?, reports = ?, violators = ?, outcome = ? "
+                          "WHERE id = ?")
+        .bind(1, run.ended).bind(2, run.directories).bind(3, run.reports).bind(4, run.violators)
+        .bind(5, run.outcome).bind(6, m_runId).run();
 
     // A line whose key is no time goes with the run that showed it. Computers stay: what was seen
     // once is what tells a new computer from a known one.
@@ -222,7 +272,9 @@ std::int64_t HistoryStore::record(const RunRecord& record, const std::string& fo
         SqliteStatement(m_db, "DELETE FROM runs WHERE ended < ? AND NOT EXISTS (SELECT 1 FROM changes WHERE run_id = runs.id)")
             .bind(1, forgetBefore).run();
     }
-    transaction.commit();
+    m_transaction->commit();
+    m_transaction.reset();
+    const std::int64_t runId = std::exchange(m_runId, 0);
     // The run is stored by now: giving room back is left for the next run when it cannot be done.
     if (!forgetBefore.empty()) {
         try {
@@ -231,6 +283,15 @@ std::int64_t HistoryStore::record(const RunRecord& record, const std::string& fo
         }
     }
     return runId;
+}
+
+// A writer that runs beside the reading: folding the log into the file is left from one run to
+// the start of the next, where it overlaps the reading instead of lengthening the run's end.
+void HistoryStore::foldLogAtRunStart()
+{
+    ::sqlite3_db_config(m_db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    m_db.execute("PRAGMA wal_autocheckpoint = 0; PRAGMA journal_size_limit = 67108864; PRAGMA cache_size = -65536");
+    ::sqlite3_wal_checkpoint_v2(m_db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 KnownComputers HistoryStore::knownComputers()
@@ -259,19 +320,20 @@ IdentityFacts HistoryStore::identityFacts(const std::string& directory, const st
 
 // A computer as it was seen before (known, unchanged) only has its last sighting moved, all in one
 // statement; the others are written whole.
-std::vector<std::int64_t> HistoryStore::recordComputers(const std::vector<HistoryComputer>& computers,
-                                                        const std::string& seenAt)
+void HistoryStore::recordComputers(const std::vector<HistoryComputer>& computers, const std::string& seenAt,
+                                   std::vector<std::int64_t>& ids)
 {
+    if (ids.size() == computers.size())
+        return;
     SqliteStatement upsert(m_db,
         "INSERT INTO computers(directory, listed_name, computer_name, mac, user, first_seen, last_seen, "
         "report_print, seen_print) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7, ?8) "
         "ON CONFLICT(directory, listed_name) DO UPDATE SET computer_name = excluded.computer_name, "
         "mac = excluded.mac, user = excluded.user, last_seen = excluded.last_seen, "
         "seen_print = excluded.seen_print RETURNING id");
-    std::vector<std::int64_t> ids;
-    ids.reserve(computers.size());
     std::string unchanged = "[";
-    for (const HistoryComputer& seen : computers) {
+    for (std::size_t i = ids.size(); i < computers.size(); ++i) {
+        const HistoryComputer& seen = computers[i];
         if (seen.unchangedId != 0) {
             ids.push_back(seen.unchangedId);
             unchanged += (unchanged.size() > 1 ? "," : "") + std::to_string(seen.unchangedId);
@@ -285,9 +347,10 @@ std::vector<std::int64_t> HistoryStore::recordComputers(const std::vector<Histor
         ids.push_back(upsert.integer(0));
         upsert.run();
     }
-    SqliteStatement(m_db, "UPDATE computers SET last_seen = ? WHERE id IN (SELECT value FROM json_each(?))")
-        .bind(1, seenAt).bind(2, unchanged + "]").run();
-    return ids;
+    if (unchanged.size() > 1) {
+        SqliteStatement(m_db, "UPDATE computers SET last_seen = ? WHERE id IN (SELECT value FROM json_each(?))")
+            .bind(1, seenAt).bind(2, unchanged + "]").run();
+    }
 }
 
 std::vector<std::string> HistoryStore::namesOfMac(const std::string& mac)

@@ -64,9 +64,20 @@ struct RunRecord {
     std::vector<SmartReading> readings;
 };
 
+// How much of a run's record a run written in parts has in the file.
+struct RunProgress {
+    std::vector<std::int64_t> computerIds;  // of RunRecord::computers written
+    std::vector<std::int64_t> changeIds;    // of RunRecord::changes written
+    std::size_t readings = 0;
+    std::size_t indexed = 0;  // changes in the text index
+};
+
 class HistoryStore {
 public:
     static constexpr int kSchemaVersion = 1;
+    // Two runs at once: the other's write is waited for this long.
+    static constexpr int kBusyTimeoutMs = 60'000;
+    static constexpr std::size_t kIndexBatch = 4096;
 
     // Opens the file, creating it (0600) and its missing folders (0700), under the link rule of
     // every output file: a link on the way is followed only when the running user or the folder's
@@ -81,6 +92,19 @@ public:
     // (sortable time, empty: none) go in the same transaction; the file then gives the room back
     // a little at a time. Throws Error when the file cannot take it.
     std::int64_t record(const RunRecord& record, const std::string& forgetBefore = {});
+
+    // The same write in parts, for a writer that follows the run as it reads: beginRun takes the
+    // write lock (NotAtAll: false when another run holds it) and starts the run's transaction;
+    // writeRunPart writes what the record gained since; endRun writes the rest with the run's end
+    // and commits; abandonRun leaves the file as before beginRun.
+    enum class Wait { NotAtAll, AsLongAsBusyTimeout };
+    bool beginRun(const HistoryRun& run, Wait wait);
+    void writeRunPart(const RunRecord& record, RunProgress& progress);
+    std::int64_t endRun(const RunRecord& record, RunProgress& progress, const std::string& forgetBefore);
+    void abandonRun();
+    // For the connection of a run's writer: the log is folded into the file now, not when the
+    // connection closes, and the run's pages stay in memory until its commit.
+    void foldLogAtRunStart();
 
     // Every computer seen so far, in prints, for telling the reports that changed during a run.
     KnownComputers knownComputers();
@@ -119,7 +143,9 @@ private:
     static std::string timeOf(const HistoryChange& line, const HistoryRun& run);
     void refuseForeignOrNewer(Open open);
     void createSchemaIfStillEmpty();
-    std::vector<std::int64_t> recordComputers(const std::vector<HistoryComputer>& computers, const std::string& seenAt);
+    void recordComputers(const std::vector<HistoryComputer>& computers, const std::string& seenAt,
+                         std::vector<std::int64_t>& ids);
+    void indexChanges(RunProgress& progress);
     void useWriteAheadLog();
     std::int64_t tableCount();
     // Gives found the query's changes, the first query.limit of them (0: all) until it says false;
@@ -128,6 +154,8 @@ private:
 
     std::string m_path;
     SqliteConnection m_db;
+    std::optional<SqliteTransaction> m_transaction;
+    std::int64_t m_runId = 0;
 };
 
 }  // namespace corvinax

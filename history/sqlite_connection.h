@@ -65,6 +65,9 @@ class SqliteTransaction {
 public:
     // Immediate: takes the write lock at once, waiting as the connection's busy timeout allows.
     explicit SqliteTransaction(SqliteConnection& connection);
+    // Takes over a transaction begun on the connection.
+    struct AlreadyBegun {};
+    SqliteTransaction(SqliteConnection& connection, AlreadyBegun) : m_connection(connection) {}
     ~SqliteTransaction();
     SqliteTransaction(const SqliteTransaction&) = delete;
     SqliteTransaction& operator=(const SqliteTransaction&) = delete;

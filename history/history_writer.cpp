@@ -1,0 +1,228 @@
+#include "history/history_writer.h"
+
+#include "platform/error.h"
+
+#include <exception>
+#include <iterator>
+
+namespace corvinax {
+
+namespace {
+
+template <typename Row>
+void moveAppend(std::vector<Row>& from, std::vector<Row>& to)
+{
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    from.clear();
+}
+
+}  // namespace
+
+HistoryWriter::HistoryWriter(std::string path, HistoryRun run, std::chrono::milliseconds followFor) :
+    m_path(std::move(path)), m_followFor(followFor)
+{
+    m_record.run = std::move(run);
+    m_thread = std::thread([this] { work(); });
+}
+
+HistoryWriter::~HistoryWriter()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_abandoned = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+const KnownComputers* HistoryWriter::known()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_state != State::Opening; });
+    return m_state == State::Open ? &m_known : nullptr;
+}
+
+// Asked on the run's thread, through a connection of its own: the writer's uncommitted rows would
+// make a report seen earlier in this run look known.
+IdentityFacts HistoryWriter::identityFacts(const std::string& directory, const std::string& listedName,
+                                           const std::string& mac)
+{
+    try {
+        if (!m_reader)
+            m_reader = std::make_unique<HistoryStore>(m_path, HistoryStore::Open::ExistingOnly);
+        return m_reader->identityFacts(directory, listedName, mac);
+    } catch (const Error&) {
+        // Unanswered, the report is called neither new nor renamed; the write says what is wrong.
+        return {};
+    }
+}
+
+std::size_t HistoryWriter::addComputer(HistoryComputer computer)
+{
+    const std::lock_guard lock(m_mutex);
+    m_pending.computers.push_back(std::move(computer));
+    if (pendingRows() >= kBatch)
+        m_changed.notify_all();
+    return m_computers++;
+}
+
+std::size_t HistoryWriter::addChange(HistoryChange change)
+{
+    const std::lock_guard lock(m_mutex);
+    m_pending.changes.push_back(std::move(change));
+    if (pendingRows() >= kBatch)
+        m_changed.notify_all();
+    return m_changes++;
+}
+
+void HistoryWriter::addReading(SmartReading reading)
+{
+    const std::lock_guard lock(m_mutex);
+    m_pending.readings.push_back(std::move(reading));
+}
+
+void HistoryWriter::waitUntilTaken()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_state != State::Opening; });
+    if (m_state == State::Failed)
+        return;
+    m_taking = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return !m_taking || m_done; });
+}
+
+void HistoryWriter::finish(const HistoryRun& run, const std::string& forgetBefore)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_state != State::Opening; });
+    if (m_state == State::Failed)
+        throw Error(m_failure);
+    m_finalRun = run;
+    m_forgetBefore = forgetBefore;
+    m_finishing = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_done; });
+    if (!m_finishError.empty())
+        throw Error(m_finishError);
+}
+
+std::size_t HistoryWriter::pendingRows() const
+{
+    return m_pending.computers.size() + m_pending.changes.size() + m_pending.readings.size();
+}
+
+void HistoryWriter::work()
+{
+    if (!openStore())
+        return;
+    try {
+        follow();
+    } catch (const std::exception& error) {
+        const std::lock_guard lock(m_mutex);
+        m_finishError = error.what();
+        m_done = true;
+    }
+    m_changed.notify_all();
+}
+
+bool HistoryWriter::openStore()
+{
+    std::unique_ptr<HistoryStore> store;
+    KnownComputers known;
+    std::string failure;
+    try {
+        store = std::make_unique<HistoryStore>(m_path);
+        known = store->knownComputers();
+    } catch (const std::exception& error) {
+        store.reset();
+        failure = error.what();
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_store = std::move(store);
+        m_known = std::move(known);
+        m_failure = std::move(failure);
+        m_state = m_store ? State::Open : State::Failed;
+    }
+    m_changed.notify_all();
+    return m_state == State::Open;
+}
+
+void HistoryWriter::follow()
+{
+    try {
+        m_store->foldLogAtRunStart();
+    } catch (const Error&) {
+        // Left for the next run: the log only grows a little longer.
+    }
+    bool following = false;
+    try {
+        following = m_store->beginRun(m_record.run, HistoryStore::Wait::NotAtAll);
+    } catch (const Error&) {
+        // The end tries again, and says it if it still cannot.
+    }
+    const auto followUntil = std::chrono::steady_clock::now() + m_followFor;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_abandoned || m_finishing || m_taking || pendingRows() >= kBatch; });
+        if (m_abandoned) {
+            m_store->abandonRun();
+            return;
+        }
+        takePending();
+        const bool finishing = m_finishing;
+        const bool taking = m_taking;
+        lock.unlock();
+        if (following) {
+            try {
+                m_store->writeRunPart(m_record, m_progress);
+                following = finishing || std::chrono::steady_clock::now() < followUntil;
+            } catch (const Error&) {
+                following = false;
+            }
+            if (!following) {
+                m_store->abandonRun();
+                m_progress = {};
+            }
+        }
+        if (finishing) {
+            end(following);
+            return;
+        }
+        lock.lock();
+        if (taking) {
+            m_taking = false;
+            m_changed.notify_all();
+        }
+    }
+}
+
+void HistoryWriter::takePending()
+{
+    moveAppend(m_pending.computers, m_record.computers);
+    moveAppend(m_pending.changes, m_record.changes);
+    moveAppend(m_pending.readings, m_record.readings);
+    if (m_finishing)
+        m_record.run = m_finalRun;
+}
+
+// A run that could not follow writes everything now, waiting for another run's write as long as
+// the busy timeout allows.
+void HistoryWriter::end(bool following)
+{
+    std::string error;
+    try {
+        if (!following)
+            m_store->beginRun(m_record.run, HistoryStore::Wait::AsLongAsBusyTimeout);
+        m_store->endRun(m_record, m_progress, m_forgetBefore);
+    } catch (const Error& failure) {
+        m_store->abandonRun();
+        error = failure.what();
+    }
+    const std::lock_guard lock(m_mutex);
+    m_finishError = std::move(error);
+    m_done = true;
+}
+
+}  // namespace corvinax

@@ -1,0 +1,89 @@
+#pragma once
+
+// A run's history, written on a thread of its own while the run reads, so that the run ends about
+// when its reading does. The writer opens the file and reads the prints of the known reports while
+// the run lists its first directory, then follows the run a batch of rows at a time inside the
+// run's one transaction. It holds the file's write lock for at most kFollowFor: a run that takes
+// longer (a slow share) lets the lock go, keeps what it saw, and writes it whole at its end, so
+// that another run (the window and a scheduled run) never waits long for it. A run that started
+// while another one held the lock does the same.
+
+#include "history/history_store.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace corvinax {
+
+class HistoryWriter {
+public:
+    static constexpr std::chrono::seconds kFollowFor{15};
+    static constexpr std::size_t kBatch = 512;  // rows the writer takes at once
+
+    // run: its start and settings file; the rest is told at finish.
+    HistoryWriter(std::string path, HistoryRun run, std::chrono::milliseconds followFor = kFollowFor);
+    // A run not finished leaves the history as it was.
+    ~HistoryWriter();
+    HistoryWriter(const HistoryWriter&) = delete;
+    HistoryWriter& operator=(const HistoryWriter&) = delete;
+
+    // What the history knew before the run; waits until the file has been read. Null when it could
+    // not be opened: failure() says why.
+    const KnownComputers* known();
+    const std::string& failure() const { return m_failure; }
+    // What the history knew of a report before the run (the run's own rows are not seen).
+    IdentityFacts identityFacts(const std::string& directory, const std::string& listedName, const std::string& mac);
+
+    // Each returns the index the later rows name it by.
+    std::size_t addComputer(HistoryComputer computer);
+    std::size_t addChange(HistoryChange change);
+    void addReading(SmartReading reading);
+
+    // Waits until the writer has taken (and, while it follows the run, written) every row added so
+    // far: for a caller that needs to know where the file's lock is.
+    void waitUntilTaken();
+
+    // Writes the rest with the run's end and commits; throws Error when the file cannot take it.
+    void finish(const HistoryRun& run, const std::string& forgetBefore);
+
+private:
+    enum class State { Opening, Open, Failed };
+
+    void work();
+    bool openStore();
+    void follow();
+    void takePending();
+    std::size_t pendingRows() const;
+    void end(bool following);
+
+    std::string m_path;
+    std::chrono::milliseconds m_followFor;
+    RunRecord m_record;  // the writer thread's: everything taken so far
+    RunProgress m_progress;
+    std::unique_ptr<HistoryStore> m_store;
+    std::unique_ptr<HistoryStore> m_reader;  // the run's thread's, for questions about the past
+    KnownComputers m_known;
+    std::string m_failure;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    State m_state = State::Opening;
+    RunRecord m_pending;  // rows the run added, not yet taken by the writer
+    std::size_t m_computers = 0;
+    std::size_t m_changes = 0;
+    bool m_taking = false;  // waitUntilTaken asked
+    bool m_finishing = false;
+    bool m_abandoned = false;
+    bool m_done = false;
+    HistoryRun m_finalRun;
+    std::string m_forgetBefore;
+    std::string m_finishError;
+
+    std::thread m_thread;
+};
+
+}  // namespace corvinax
