@@ -9,8 +9,7 @@ namespace corvinax {
 
 namespace {
 
-template <typename Row>
-void moveAppend(std::vector<Row>& from, std::vector<Row>& to)
+template <typename Row> void moveAppend(std::vector<Row>& from, std::vector<Row>& to)
 {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
     from.clear();
@@ -18,8 +17,8 @@ void moveAppend(std::vector<Row>& from, std::vector<Row>& to)
 
 }  // namespace
 
-HistoryWriter::HistoryWriter(std::string path, HistoryRun run, std::chrono::milliseconds followFor) :
-    m_path(std::move(path)), m_followFor(followFor)
+HistoryWriter::HistoryWriter(std::string path, HistoryRun run, std::chrono::milliseconds followFor)
+    : m_path(std::move(path)), m_followFor(followFor)
 {
     m_record.run = std::move(run);
     m_thread = std::thread([this] { work(); });
