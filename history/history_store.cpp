@@ -215,6 +215,8 @@ void HistoryStore::writeRunPart(const RunRecord& record, RunProgress& progress)
 {
     const HistoryRun& run = record.run;
     recordComputers(record.computers, run.started, progress.computerIds);
+    if (progress.changeIds.size() == record.changes.size() && progress.readings == record.readings.size())
+        return;
 
     SqliteStatement change(m_db, "INSERT INTO changes(run_id, computer_id, at, time_key, text, mark, picture, dropped) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");

@@ -59,25 +59,29 @@ IdentityFacts HistoryWriter::identityFacts(const std::string& directory, const s
 std::size_t HistoryWriter::addComputer(HistoryComputer computer)
 {
     const std::lock_guard lock(m_mutex);
-    m_pending.computers.push_back(std::move(computer));
-    if (pendingRows() >= kBatch)
-        m_changed.notify_all();
+    queue(m_pending.computers, std::move(computer));
     return m_computers++;
 }
 
 std::size_t HistoryWriter::addChange(HistoryChange change)
 {
     const std::lock_guard lock(m_mutex);
-    m_pending.changes.push_back(std::move(change));
-    if (pendingRows() >= kBatch)
-        m_changed.notify_all();
+    queue(m_pending.changes, std::move(change));
     return m_changes++;
 }
 
 void HistoryWriter::addReading(SmartReading reading)
 {
     const std::lock_guard lock(m_mutex);
-    m_pending.readings.push_back(std::move(reading));
+    queue(m_pending.readings, std::move(reading));
+}
+
+// Under the lock. The writer is woken once a batch is waiting, not for every row.
+template <typename Row> void HistoryWriter::queue(std::vector<Row>& rows, Row row)
+{
+    rows.push_back(std::move(row));
+    if (pendingRows() >= kBatch)
+        m_changed.notify_all();
 }
 
 void HistoryWriter::waitUntilTaken()

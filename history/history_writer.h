@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace corvinax {
 
@@ -57,6 +58,7 @@ private:
     bool openStore();
     void follow();
     void takePending();
+    template <typename Row> void queue(std::vector<Row>& rows, Row row);
     std::size_t pendingRows() const;
     void end(bool following);
 
