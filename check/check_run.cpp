@@ -45,6 +45,32 @@ struct Violation {
 namespace {
 
 constexpr int kComputerMarked = kImageAlarm;
+constexpr std::int64_t kAskHistory = -1;
+
+// "Disk 0 SMART [5] Reallocated Sectors Count : 12" names attribute 5 "Reallocated Sectors Count".
+std::string attributeName(std::string_view decoded)
+{
+    const std::size_t smart = decoded.find("SMART");
+    const std::size_t open = smart == std::string_view::npos ? smart : decoded.find('[', smart);
+    const std::size_t close = open == std::string_view::npos ? open : decoded.find("] ", open);
+    if (close == std::string_view::npos)
+        return {};
+    std::string_view name = decoded.substr(close + 2);
+    name = name.substr(0, name.find(" :"));
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    return std::string(name);
+}
+
+const char* severityName(SmartSeverity severity)
+{
+    switch (severity) {
+    case SmartSeverity::Critical: return "critical";
+    case SmartSeverity::Warning: return "warning";
+    case SmartSeverity::None: break;
+    }
+    return "";
+}
 constexpr int kLineMatched = kImagePointer;
 
 // Background mode: lowered priority, and the run out of the person's way.
@@ -238,6 +264,7 @@ void CheckRunner::checkAllDirectories()
 
         m_tree.addTopLevel("Окончание проверки " + now() + ", проверено " + std::to_string(m_run->reportTotal) +
                            " конф." + ", обнаружено нарушителей : " + std::to_string(m_run->violators));
+        sayBrokenSmartRules();
         m_smart.release();
         background.end(!m_settings.warehouseMode);
         m_run->background = false;
@@ -491,6 +518,7 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     }
     std::optional<std::size_t> seen;
     std::string identity;
+    m_run->historyComputer = 0;
     if (m_run->history)
         seen = rememberComputer(report, name, identity);
     // A new or renamed computer is shown even when its own lines were seen before.
@@ -637,6 +665,11 @@ void CheckRunner::addViolator(const Violation& violation)
 bool CheckRunner::addChangeLine(ResultNode& computer, const Violation& violation, std::string_view line, int picture)
 {
     std::string decoded = m_smart.decode(line);
+    std::optional<SmartJudgement> smart = judgeSmart(violation, line, decoded);
+    if (smart && smart->verdict.ignored) {
+        rememberLine(violation, line, nullptr, picture);
+        return false;
+    }
     const FilterOutcome outcome = m_settings.filters.match(decoded);
     if (outcome.effect == FilterOutcome::Effect::MarkComputer)
         computer.stateIndex = kComputerMarked;
@@ -652,8 +685,74 @@ bool CheckRunner::addChangeLine(ResultNode& computer, const Violation& violation
     if (node.stateIndex == kLineMatched)
         setMark(node, ">>>");
     setReportPath(node, reportPathOf(computer));
+    if (smart) {
+        if (smart->verdict.severity == SmartSeverity::Critical) {
+            node.imageIndex = kImageSmartCritical;
+            computer.stateIndex = kComputerMarked;
+        } else if (smart->verdict.severity == SmartSeverity::Warning) {
+            node.imageIndex = kImageSmartWarning;
+        }
+        node.text += smart->note->trend;
+        node.data->smart = std::move(smart->note);
+    }
     rememberLine(violation, line, &node, picture);
     return true;
+}
+
+// The reading of a S.M.A.R.T. line judged by the dictionary's rules against the disk's newest
+// reading before this run; none for a line that carries no reading.
+std::optional<CheckRunner::SmartJudgement> CheckRunner::judgeSmart(const Violation& violation, std::string_view line,
+                                                                   const std::string& decoded)
+{
+    const std::size_t equals = line.find('=');
+    const std::optional<SmartValue> reading =
+        smartValueOf(equals == std::string_view::npos ? line : line.substr(equals + 1));
+    if (!reading)
+        return std::nullopt;
+    std::optional<SmartPrevious> previous;
+    if (const std::int64_t computer = historyComputerOf(violation); computer > 0) {
+        if (const std::optional<StoredReading> stored = m_run->history->lastReading(computer, reading->disk,
+                                                                                    reading->attribute))
+            previous = SmartPrevious{stored->value, stored->at};
+    }
+    SmartJudgement judged{std::make_unique<SmartNote>(),
+                          judgeReading(m_smart.rules().find(reading->attribute), reading->value, previous)};
+    SmartNote& note = *judged.note;
+    note.disk = reading->disk;
+    note.attribute = reading->attribute;
+    note.name = attributeName(decoded);
+    note.value = reading->value;
+    if (previous) {
+        note.previous = previous->value;
+        note.previousTime = HistoryStore::keyOf(previous->at, std::nullopt);
+    }
+    note.severity = severityName(judged.verdict.severity);
+    note.trend = judged.verdict.trend;
+    return judged;
+}
+
+// A report whose computer name or MAC address is not the one the history knows for it is another
+// computer in the same place: its disks start afresh.
+std::int64_t CheckRunner::historyComputerOf(const Violation& violation)
+{
+    if (m_run->historyComputer != kAskHistory || !m_run->history)
+        return m_run->history ? m_run->historyComputer : 0;
+    const ReportInfo& info = violation.report.info();
+    const std::optional<HistoryComputerRow> known = m_run->history->computer(m_directory->listedPath, violation.listedName);
+    m_run->historyComputer = known && known->computerName == info.computerName && known->mac == info.macAddr ? known->id : 0;
+    return m_run->historyComputer;
+}
+
+// A rule line of the dictionary that could not be read is named once, and the rest hold.
+void CheckRunner::sayBrokenSmartRules()
+{
+    const std::vector<std::string> broken = m_smart.brokenRulesNotSaid();
+    if (broken.empty())
+        return;
+    std::string lines;
+    for (const std::string& line : broken)
+        lines += (lines.empty() ? "" : "; ") + line;
+    m_view.showMessage("Пропущены строки правил S.M.A.R.T. в файле " + m_settings.smartFile + ": " + lines);
 }
 
 // A report the history knows exactly as it is costs a look into the run's prints; only the others
@@ -672,10 +771,12 @@ std::optional<std::size_t> CheckRunner::rememberComputer(const Report& report, c
         known->second.seen == seenPrint(info.computerName, info.macAddr, info.params[0])) {
         // Its row only needs its last sighting moved.
         HistoryComputer unchanged;
-        unchanged.unchangedId = known->second.id;
+        unchanged.unchangedId = m_run->historyComputer = known->second.id;
         return m_run->history->addComputer(std::move(unchanged));
     }
     HistoryComputer seen{m_directory->listedPath, listedName, info.computerName, info.macAddr, info.params[0]};
+    if (m_run->known->anyRun)
+        m_run->historyComputer = kAskHistory;
     if (m_run->known->anyRun)
         identity = identityChange(m_run->history->identityFacts(seen.directory, listedName, seen.mac),
                                   seen.computerName);
@@ -751,7 +852,8 @@ void CheckRunner::addJsonChanges(const ResultNode& computer, const Violation& vi
         const ResultNode& line = *lines[i];
         const bool notRead = i == 0 && !violation.notRead.empty();
         m_run->json->addChange(source, line.text, line.data ? line.data->mark : std::string(), computer.stateIndex != -1,
-                          line.imageIndex, notRead ? "unread_file" : "change");
+                               line.imageIndex, notRead ? "unread_file" : "change",
+                               line.data ? line.data->smart.get() : nullptr);
     }
 }
 

@@ -4,6 +4,8 @@
 // computer changed since the last run, and builds the violators' branches of the result tree.
 
 #include "check/report_intake.h"
+#include "check/smart_rules.h"
+#include "findings/result_tree.h"
 #include "output/check_log.h"
 #include "output/json_findings.h"
 #include "history/history_store.h"
@@ -97,6 +99,9 @@ private:
         const KnownComputers* known = nullptr;  // the history's prints of the reports when the run began
         std::string historyFailure;             // why the history could not be opened, said at the end
         std::string startedAt;  // sortable
+        // The report being read as the history knows it, for its disks' past readings: its row, 0
+        // for none, or kAskHistory while it is still to be looked up.
+        std::int64_t historyComputer = 0;
     };
 
     // What one check directory of a run keeps while its reports are read.
@@ -137,6 +142,14 @@ private:
     void writeJsonFindings();
     std::optional<std::size_t> rememberComputer(const Report& report, const std::string& listedName, std::string& identity);
     bool addChangeLine(ResultNode& computer, const Violation& violation, std::string_view line, int picture);
+    struct SmartJudgement {
+        std::unique_ptr<SmartNote> note;
+        SmartVerdict verdict;
+    };
+    std::optional<SmartJudgement> judgeSmart(const Violation& violation, std::string_view line,
+                                             const std::string& decoded);
+    std::int64_t historyComputerOf(const Violation& violation);
+    void sayBrokenSmartRules();
     void rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown, int picture);
     void openHistory();
     void writeHistory();

@@ -96,6 +96,31 @@ void SmartDecoder::load()
         entries.push_back("[" + number + "] " + dictionary.readString(m_language, number, unknown));
     }
     m_entries = std::move(entries);
+    // Lines beginning with ';' explain the rules to the person who edits them.
+    std::vector<std::pair<std::string, std::string>> rules;
+    for (const std::string& key : dictionary.readKeyNames("Rules")) {
+        if (!key.starts_with(';'))
+            rules.emplace_back(key, dictionary.readString("Rules", key, ""));
+    }
+    m_rules = SmartRules::fromSection(rules);
+}
+
+const SmartRules& SmartDecoder::rules()
+{
+    if (!m_entries)
+        load();
+    if (!m_rules)
+        m_rules = SmartRules::defaults();
+    return *m_rules;
+}
+
+std::vector<std::string> SmartDecoder::brokenRulesNotSaid()
+{
+    const std::vector<std::string>& broken = rules().broken();
+    if (broken == m_brokenSaid)
+        return {};
+    m_brokenSaid = broken;
+    return broken;
 }
 
 std::string SmartDecoder::decode(std::string_view line)

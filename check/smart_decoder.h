@@ -3,6 +3,8 @@
 // Turns the bracketed S.M.A.R.T. attribute number of a change line into the attribute's name from
 // the dictionary file.
 
+#include "check/smart_rules.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,7 +38,17 @@ public:
     std::string decode(std::string_view line);
     // Forgets the dictionary: the next decode loads it afresh, so that a changed file counts from
     // the next run on.
-    void release() { m_entries.reset(); }
+    void release()
+    {
+        m_entries.reset();
+        m_rules.reset();
+    }
+
+    // The dictionary's [Rules] (the defaults without a dictionary or without the section).
+    const SmartRules& rules();
+    // The rule lines of the dictionary that could not be read, the first time they are found (a
+    // dictionary mended and broken again is said again); empty otherwise.
+    std::vector<std::string> brokenRulesNotSaid();
 
     const std::string& languageName() const { return m_language; }
     bool loaded() const { return m_entries.has_value(); }
@@ -49,6 +61,8 @@ private:
     RemoteFiles* m_remote;
     std::string m_language = "ENG";
     std::optional<std::vector<std::string>> m_entries;
+    std::optional<SmartRules> m_rules;
+    std::vector<std::string> m_brokenSaid;
 };
 
 }  // namespace corvinax

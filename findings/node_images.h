@@ -19,7 +19,9 @@ enum NodeImage {
     kImageRemoved = 10,
     kImageAdded = 11,
     kImagePointer = 12,  // state picture of a line matched by a filter row
-    kImageCount = 13,
+    kImageSmartCritical = 13,  // a S.M.A.R.T. reading that tells a failing disk
+    kImageSmartWarning = 14,
+    kImageCount = 15,
 };
 
 // A name for each picture, for readers of exported findings ("added", "modem", ...).

@@ -4,8 +4,7 @@
 
 namespace corvinax {
 
-ResultNode& ResultTree::append(std::vector<std::unique_ptr<ResultNode>>& siblings, ResultNode* parent,
-                               std::string text)
+ResultNode& ResultTree::append(std::vector<std::unique_ptr<ResultNode>>& siblings, ResultNode* parent, std::string text)
 {
     if (m_observer)
         m_observer->nodeAboutToBeAdded(parent, siblings.size());
@@ -18,6 +17,14 @@ ResultNode& ResultTree::append(std::vector<std::unique_ptr<ResultNode>>& sibling
     if (m_observer)
         m_observer->nodeAdded();
     return *siblings.back();
+}
+
+std::string_view reportedText(const ResultNode& node)
+{
+    std::string_view text = node.text;
+    if (node.data && node.data->smart && text.ends_with(node.data->smart->trend))
+        text.remove_suffix(node.data->smart->trend.size());
+    return text;
 }
 
 ResultNode& ResultTree::addTopLevel(std::string text)

@@ -6,10 +6,24 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvinax {
+
+// What the S.M.A.R.T. reading of a line says next to the disk's previous reading.
+struct SmartNote {
+    std::string disk;
+    int attribute = 0;
+    std::string name;  // the dictionary's name of the attribute, or empty
+    long long value = 0;
+    std::optional<long long> previous;
+    std::string previousTime;  // "dd.MM.yyyy hh:mm:ss", with previous
+    std::string severity;      // "critical", "warning" or empty
+    std::string trend;         // what the line's text gained at its end: " (было 8 на 01.12.2026, +4)"
+};
 
 struct NodeData {
     std::string mark;        // "<DIR>", "<!>" or ">>>"
@@ -18,7 +32,9 @@ struct NodeData {
     // The report's name exactly as its directory listing gave it, which the actions use to reach it
     // (on computer nodes; empty when the node was made without a listing).
     std::string reportName;
+    std::unique_ptr<SmartNote> smart;  // on a line with a S.M.A.R.T. reading
 };
+
 
 class ResultNode {
 public:
@@ -42,6 +58,10 @@ private:
     std::size_t m_row = 0;
     std::vector<std::unique_ptr<ResultNode>> m_children;
 };
+
+// A line's text as the report gave it, without the trend of its S.M.A.R.T. reading: what others'
+// readers of the exported table expect.
+std::string_view reportedText(const ResultNode& node);
 
 // Learns of nodes coming and going, so that a view of the tree can follow it.
 class ResultTreeObserver {

@@ -368,6 +368,16 @@ std::vector<std::string> HistoryStore::namesOfMac(const std::string& mac)
     return names;
 }
 
+std::optional<StoredReading> HistoryStore::lastReading(std::int64_t computerId, const std::string& disk, int attribute)
+{
+    SqliteStatement query(m_db, "SELECT value, at FROM smart_readings WHERE computer_id = ? AND disk = ? AND "
+                                "attribute = ? ORDER BY at DESC, id DESC LIMIT 1");
+    query.bind(1, computerId).bind(2, utf8(disk)).bind(3, std::int64_t{attribute});
+    if (!query.step())
+        return std::nullopt;
+    return StoredReading{query.integer(0), query.text(1)};
+}
+
 std::vector<ChangeHit> HistoryStore::timeline(std::int64_t computerId)
 {
     std::vector<ChangeHit> entries;

@@ -57,6 +57,12 @@ struct SmartReading {
     std::int64_t value = 0;
 };
 
+// A S.M.A.R.T. reading the history keeps; at is sortable.
+struct StoredReading {
+    std::int64_t value = 0;
+    std::string at;
+};
+
 struct RunRecord {
     HistoryRun run;
     std::vector<HistoryComputer> computers;
@@ -113,6 +119,8 @@ public:
     std::optional<HistoryComputerRow> computer(const std::string& directory, const std::string& listedName);
     // The computer names the history knows for that MAC address, most recently seen first.
     std::vector<std::string> namesOfMac(const std::string& mac);
+    // The newest reading of that attribute of that disk of the computer.
+    std::optional<StoredReading> lastReading(std::int64_t computerId, const std::string& disk, int attribute);
     // The changes of one computer, newest first.
     std::vector<ChangeHit> timeline(std::int64_t computerId);
     std::int64_t count(const char* table);

@@ -47,13 +47,38 @@ IdentityFacts HistoryWriter::identityFacts(const std::string& directory, const s
                                            const std::string& mac)
 {
     try {
-        if (!m_reader)
-            m_reader = std::make_unique<HistoryStore>(m_path, HistoryStore::Open::ExistingOnly);
-        return m_reader->identityFacts(directory, listedName, mac);
+        return reader().identityFacts(directory, listedName, mac);
     } catch (const Error&) {
         // Unanswered, the report is called neither new nor renamed; the write says what is wrong.
         return {};
     }
+}
+
+std::optional<HistoryComputerRow> HistoryWriter::computer(const std::string& directory, const std::string& listedName)
+{
+    try {
+        return reader().computer(directory, listedName);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<StoredReading> HistoryWriter::lastReading(std::int64_t computerId, const std::string& disk,
+                                                        int attribute)
+{
+    try {
+        return reader().lastReading(computerId, disk, attribute);
+    } catch (const Error&) {
+        // A reading without its past is shown as a first one.
+        return std::nullopt;
+    }
+}
+
+HistoryStore& HistoryWriter::reader()
+{
+    if (!m_reader)
+        m_reader = std::make_unique<HistoryStore>(m_path, HistoryStore::Open::ExistingOnly);
+    return *m_reader;
 }
 
 std::size_t HistoryWriter::addComputer(HistoryComputer computer)

@@ -38,6 +38,10 @@ public:
     const std::string& failure() const { return m_failure; }
     // What the history knew of a report before the run (the run's own rows are not seen).
     IdentityFacts identityFacts(const std::string& directory, const std::string& listedName, const std::string& mac);
+    // The report's computer as the history knew it before the run, and the newest reading of one of
+    // its disks' attributes; none when the file cannot answer.
+    std::optional<HistoryComputerRow> computer(const std::string& directory, const std::string& listedName);
+    std::optional<StoredReading> lastReading(std::int64_t computerId, const std::string& disk, int attribute);
 
     // Each returns the index the later rows name it by.
     std::size_t addComputer(HistoryComputer computer);
@@ -60,6 +64,7 @@ private:
     void takePending();
     template <typename Row> void queue(std::vector<Row>& rows, Row row);
     std::size_t pendingRows() const;
+    HistoryStore& reader();
     void end(bool following);
 
     std::string m_path;

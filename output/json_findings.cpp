@@ -1,6 +1,7 @@
 #include "output/json_findings.h"
 
 #include "findings/node_images.h"
+#include "findings/result_tree.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -43,6 +44,30 @@ void appendField(std::string& json, std::string_view name, std::string_view valu
     appendString(json, value);
 }
 
+void appendNumber(std::string& json, std::string_view name, long long value)
+{
+    json += json.back() == '{' ? "" : ",";
+    appendString(json, name);
+    json += ':' + std::to_string(value);
+}
+
+void appendSmart(std::string& json, const SmartNote& smart)
+{
+    json += ",\"smart\":{";
+    appendField(json, "disk", smart.disk);
+    appendNumber(json, "attribute", smart.attribute);
+    appendField(json, "name", smart.name);
+    appendNumber(json, "value", smart.value);
+    if (smart.previous) {
+        appendNumber(json, "previous", *smart.previous);
+        appendField(json, "previous_time", smart.previousTime);
+        appendNumber(json, "delta", smart.value - *smart.previous);
+    }
+    if (!smart.severity.empty())
+        appendField(json, "severity", smart.severity);
+    json += '}';
+}
+
 }  // namespace
 
 std::string isoTime(const LocalDateTime& moment)
@@ -65,7 +90,7 @@ std::string isoTime(const LocalDateTime& moment)
 }
 
 void JsonFindings::addChange(const Source& source, std::string_view text, std::string_view mark, bool computerMarked,
-                             int picture, std::string_view kind)
+                             int picture, std::string_view kind, const SmartNote* smart)
 {
     std::string json = "{";
     appendField(json, "time", m_time);
@@ -80,6 +105,8 @@ void JsonFindings::addChange(const Source& source, std::string_view text, std::s
     appendField(json, "mark", mark);
     json += computerMarked ? ",\"computer_marked\":true" : ",\"computer_marked\":false";
     appendField(json, "picture", imageName(picture));
+    if (smart)
+        appendSmart(json, *smart);
     m_lines += json + "}\n";
 }
 

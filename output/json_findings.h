@@ -11,6 +11,7 @@ namespace corvinax {
 class RemoteFiles;
 
 struct LocalDateTime;
+struct SmartNote;
 
 // ISO 8601 with the offset of the local time zone, as 2026-12-07T09:00:05+03:00.
 std::string isoTime(const LocalDateTime& moment);
@@ -31,8 +32,10 @@ public:
     // A shown change line as the tree shows it (decoded), its mark, whether its computer is marked
     // and its picture.
     // kind is "change", or "unread_file" for the line that says the report could not be read.
+    // smart: the line's S.M.A.R.T. reading, as "smart": {disk, attribute, name, value, previous,
+    // previous_time, delta, severity}, the last four only when they are known.
     void addChange(const Source& source, std::string_view text, std::string_view mark, bool computerMarked,
-                   int picture, std::string_view kind = "change");
+                   int picture, std::string_view kind = "change", const SmartNote* smart = nullptr);
     // A message line of the run about a directory: kind "file_count", "invalid_directory" or
     // "read_interrupted".
     void addLine(std::string_view kind, std::string_view directory, std::string_view text);

@@ -202,7 +202,7 @@ void WarehouseExport::scanTree(std::vector<std::string>& kept, std::vector<std::
             mac = node.data ? node.data->macAddr : std::string();
         if (level != 2)
             return;
-        const std::string& text = node.text;
+        const std::string text(reportedText(node));
         if (text.find("MAC_Addr has changed") != std::string::npos)
             alarms.push_back(text + " " + node.parent()->text);
         const std::size_t equals = text.find('=');

@@ -306,7 +306,9 @@ TEST_F(CheckRun, ABadSignatureMakesAViolatorOnEveryRun)
 TEST_F(CheckRun, SmartLinesAreDecodedAndKeepTheirPicture)
 {
     const std::string cfg = checkDir("cfg");
-    writeFile(settings.smartFile, "[Main]\r\nParamName=ENG\r\n[ENG]\r\n5=Reallocated Sectors Count\r\n");
+    // Rules that say nothing of attribute 5: the line is only decoded.
+    writeFile(settings.smartFile,
+              "[Main]\r\nParamName=ENG\r\n[ENG]\r\n5=Reallocated Sectors Count\r\n[Rules]\r\n9=ignore\r\n");
     writeFile(cfg + "/PC.ini", report("PC", {"07.12.2026 08:00:00=Disk 0 SMART <5> : 12"}));
     settings.filters.appendRow("Reallocated", 1);
     runner.runCheck();
