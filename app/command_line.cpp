@@ -101,7 +101,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
         } else if (argument == "--baseline") {
             line.baseline = true;
         } else if (argument == "--fail-on-findings") {
-            line.failOnFindings = true;
+            line.failOnFindings = FailOnFindings::AnyViolator;
+        } else if (argument == "--fail-on-findings=critical") {
+            line.failOnFindings = FailOnFindings::CriticalReading;
         } else if (argument == "--help" && i == 1) {
             line.help = true;
         } else if (argument == "--version" && i == 1) {
@@ -120,7 +122,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
     if (history && !line.error) {
         checkHistoryRequest(line);
         // A word or option that means nothing to --history would be ignored without a word.
-        if (!line.error && (!others.empty() || line.failOnFindings))
+        if (!line.error && (!others.empty() || line.failOnFindings != FailOnFindings::Never))
             line.error = "--history takes --computer, --mac, --since, --grep, --json and --settings only";
     }
     return line;
@@ -142,6 +144,8 @@ const char* usageText()
            "                      tab-separated line each; changes nothing\n"
            "  --json FILE         with /S: also write the findings to FILE as JSON Lines (UTF-8)\n"
            "  --fail-on-findings  with /S: exit with 5 when the run found violators and all went through\n"
+           "  --fail-on-findings=critical\n"
+           "                      with /S: exit with 5 only when it found a critical S.M.A.R.T. reading\n"
            "  --history           list the changes the history keeps, newest first (with --grep the\n"
            "                      latest runs' lines first), one tab-separated\n"
            "                      line each (key, directory, file, computer, user, MAC, text, mark,\n"

@@ -4,6 +4,7 @@
 // schedulers beside it. Without those options the program behaves as it always did.
 
 #include "app/history_listing.h"
+#include "settings/settings.h"
 
 #include <optional>
 #include <string>
@@ -18,7 +19,7 @@ struct CommandLine {
     bool baseline = false;                    // --baseline
     std::optional<int> silentDays;            // --silent DAYS
     std::optional<std::string> jsonFile;      // --json FILE (in the system's text)
-    bool failOnFindings = false;              // --fail-on-findings
+    FailOnFindings failOnFindings = FailOnFindings::Never;  // --fail-on-findings[=critical]
     // --history with its --computer, --mac, --since, --grep and --json (which then takes no file).
     std::optional<HistoryRequest> history;
     bool help = false;

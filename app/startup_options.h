@@ -15,7 +15,7 @@ struct StartupOptions {
     DefaultPaths defaults;
     bool warehouseFromCommandLine = false;
     std::string jsonFile;         // --json: for this run, instead of JsonFile
-    bool failOnFindings = false;  // --fail-on-findings
+    FailOnFindings failOnFindings = FailOnFindings::Never;  // --fail-on-findings[=critical]
 };
 
 }  // namespace corvinax

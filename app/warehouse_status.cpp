@@ -4,7 +4,7 @@ namespace corvinax {
 
 // The first failure in the order the run meets them decides; a run that went through but could not
 // read everything says so last, so that no other failure hides behind it.
-int warehouseExitStatus(const CheckRunner::Outcome& outcome, bool saved, bool failOnFindings)
+int warehouseExitStatus(const CheckRunner::Outcome& outcome, bool saved, FailOnFindings failOnFindings)
 {
     if (!outcome.ran)
         return 1;  // nothing to check, or no working directory
@@ -22,8 +22,10 @@ int warehouseExitStatus(const CheckRunner::Outcome& outcome, bool saved, bool fa
         return 3;  // the history could not take the run: it is as it was before the run
     if (outcome.interruptedDirectories > 0 || outcome.unreadReports > 0)
         return 6;  // some reports were not read: a server stopped answering, or a report could not be read
-    if (failOnFindings && outcome.violators > 0)
+    if (failOnFindings == FailOnFindings::AnyViolator && outcome.violators > 0)
         return 5;  // everything went through, and there are violators to look at
+    if (failOnFindings == FailOnFindings::CriticalReading && outcome.criticalReadings > 0)
+        return 5;  // everything went through, and a disk is failing
     return 0;
 }
 

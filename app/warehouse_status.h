@@ -7,6 +7,6 @@
 namespace corvinax {
 
 // saved: whether the final save of the settings went through.
-int warehouseExitStatus(const CheckRunner::Outcome& outcome, bool saved, bool failOnFindings);
+int warehouseExitStatus(const CheckRunner::Outcome& outcome, bool saved, FailOnFindings failOnFindings);
 
 }  // namespace corvinax

@@ -689,6 +689,7 @@ bool CheckRunner::addChangeLine(ResultNode& computer, const Violation& violation
         if (smart->verdict.severity == SmartSeverity::Critical) {
             node.imageIndex = kImageSmartCritical;
             computer.stateIndex = kComputerMarked;
+            ++m_outcome.criticalReadings;
         } else if (smart->verdict.severity == SmartSeverity::Warning) {
             node.imageIndex = kImageSmartWarning;
         }

@@ -64,6 +64,7 @@ public:
         std::size_t interruptedDirectories = 0;  // directories whose server stopped answering
         std::size_t unreadReports = 0;           // reports that could not be read
         bool historyFailed = false;              // the history could not take the run
+        std::size_t criticalReadings = 0;        // shown S.M.A.R.T. readings that tell a failing disk
     };
     const Outcome& lastOutcome() const { return m_outcome; }
 

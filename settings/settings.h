@@ -37,6 +37,11 @@ struct DefaultPaths {
                                        const std::string& runtimeDirectory = {}, const std::string& stateDirectory = {});
 };
 
+// When a warehouse run that went through ends with its own status (5): never, when it found any
+// violator (--fail-on-findings), or only when it found a critical S.M.A.R.T. reading
+// (--fail-on-findings=critical).
+enum class FailOnFindings { Never, AnyViolator, CriticalReading };
+
 struct Settings {
     static constexpr int kDriveCount = 26;  // A: to Z:
     static constexpr int kMinDeleteOldDays = 10;
@@ -88,7 +93,7 @@ struct Settings {
     // From the command line, never saved: a JSON file for this run instead of jsonFile, and whether a
     // warehouse run that found violators ends with its own status.
     std::string jsonFileForThisRun;
-    bool failOnFindings = false;
+    FailOnFindings failOnFindings = FailOnFindings::Never;
 
     // The drive name of the mapping ("A:" to "Z:"), empty when none is selected.
     std::string workDriveName() const;

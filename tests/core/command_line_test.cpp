@@ -14,7 +14,7 @@ struct LineCase {
     bool baseline;
     int silent;  // -1: none
     const char* json;
-    bool failOnFindings;
+    FailOnFindings failOnFindings;
     bool error;
 };
 
@@ -38,25 +38,48 @@ TEST_P(CommandLines, AreReadAsAnAdministratorWritesThem)
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLines,
     ::testing::Values(
-        LineCase{{}, false, nullptr, false, -1, nullptr, false, false},
-        LineCase{{"/s"}, true, nullptr, false, -1, nullptr, false, false},
-        LineCase{{"MervoMode", "x"}, true, nullptr, false, -1, nullptr, false, false},
-        LineCase{{"x", "/S"}, false, nullptr, false, -1, nullptr, false, false},
-        LineCase{{"-reverse", "/S"}, false, nullptr, false, -1, nullptr, false, false},
-        LineCase{{"--settings", "net.ini", "/S"}, true, "net.ini", false, -1, nullptr, false, false},
+        LineCase{{}, false, nullptr, false, -1, nullptr, FailOnFindings::Never, false},
+        LineCase{{"/s"}, true, nullptr, false, -1, nullptr, FailOnFindings::Never, false},
+        LineCase{{"MervoMode", "x"}, true, nullptr, false, -1, nullptr, FailOnFindings::Never, false},
+        LineCase{{"x", "/S"}, false, nullptr, false, -1, nullptr, FailOnFindings::Never, false},
+        LineCase{{"-reverse", "/S"}, false, nullptr, false, -1, nullptr, FailOnFindings::Never, false},
+        LineCase{{"--settings", "net.ini", "/S"}, true, "net.ini", false, -1, nullptr, FailOnFindings::Never, false},
+        LineCase{{"/S", "--json", "out.jsonl", "--fail-on-findings"},
+                 true,
+                 nullptr,
+                 false,
+                 -1,
+                 "out.jsonl",
+                 FailOnFindings::AnyViolator,
+                 false},
+        LineCase{{"/S", "--fail-on-findings=critical"},
+                 true,
+                 nullptr,
+                 false,
+                 -1,
+                 nullptr,
+                 FailOnFindings::CriticalReading,
+                 false},
+        LineCase{{"/S", "--fail-on-findings=warning"}, false, nullptr, false, -1, nullptr, FailOnFindings::Never, true},
         LineCase{
-            {"/S", "--json", "out.jsonl", "--fail-on-findings"}, true, nullptr, false, -1, "out.jsonl", true, false},
-        LineCase{{"--settings", "n.ini", "--baseline"}, false, "n.ini", true, -1, nullptr, false, false},
-        LineCase{{"--silent", "30"}, false, nullptr, false, 30, nullptr, false, false},
-        LineCase{{"--silent", "thirty"}, false, nullptr, false, -1, nullptr, false, true},
-        LineCase{{"--settings"}, false, nullptr, false, -1, nullptr, false, true},
-        LineCase{{"--baseline", "--silent", "5"}, false, nullptr, true, 5, nullptr, false, true},
+            {"--settings", "n.ini", "--baseline"}, false, "n.ini", true, -1, nullptr, FailOnFindings::Never, false},
+        LineCase{{"--silent", "30"}, false, nullptr, false, 30, nullptr, FailOnFindings::Never, false},
+        LineCase{{"--silent", "thirty"}, false, nullptr, false, -1, nullptr, FailOnFindings::Never, true},
+        LineCase{{"--settings"}, false, nullptr, false, -1, nullptr, FailOnFindings::Never, true},
+        LineCase{{"--baseline", "--silent", "5"}, false, nullptr, true, 5, nullptr, FailOnFindings::Never, true},
         // A typo in a script: never the window, which would wait for nobody.
-        LineCase{{"/S", "--fail-on-finding"}, false, nullptr, false, -1, nullptr, false, true},
-        LineCase{{"--setings", "a.ini", "/S"}, false, nullptr, false, -1, nullptr, false, true},
-        LineCase{{"/S", "--help"}, false, nullptr, false, -1, nullptr, false, true},
+        LineCase{{"/S", "--fail-on-finding"}, false, nullptr, false, -1, nullptr, FailOnFindings::Never, true},
+        LineCase{{"--setings", "a.ini", "/S"}, false, nullptr, false, -1, nullptr, FailOnFindings::Never, true},
+        LineCase{{"/S", "--help"}, false, nullptr, false, -1, nullptr, FailOnFindings::Never, true},
         // Qt's own options stay the window's.
-        LineCase{{"-platform", "offscreen", "-style", "fusion"}, false, nullptr, false, -1, nullptr, false, false}));
+        LineCase{{"-platform", "offscreen", "-style", "fusion"},
+                 false,
+                 nullptr,
+                 false,
+                 -1,
+                 nullptr,
+                 FailOnFindings::Never,
+                 false}));
 
 struct HistoryCase {
     std::vector<const char*> arguments;

@@ -164,7 +164,7 @@ TEST_P(OutputAttack, LeavesWhatItMustAndSaysWhatFailed)
         check();
     if (settings.warehouseMode) {
         const bool saved = std::count(view.events.begin(), view.events.end(), "save and exit") == 1;
-        EXPECT_EQ(warehouseExitStatus(runner.lastOutcome(), saved, false), attack.status);
+        EXPECT_EQ(warehouseExitStatus(runner.lastOutcome(), saved, FailOnFindings::Never), attack.status);
     }
 }
 
@@ -398,7 +398,34 @@ TEST(WarehouseExitStatus, TheFirstFailureDecides)
          true, 3},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(warehouseExitStatus(row.outcome, row.saved, row.status == 5), row.status) << row.name;
+        EXPECT_EQ(warehouseExitStatus(row.outcome, row.saved,
+                                      row.status == 5 ? FailOnFindings::AnyViolator : FailOnFindings::Never),
+                  row.status)
+            << row.name;
+}
+
+// --fail-on-findings=critical: a run with violators but no failing disk went through like any other.
+TEST(WarehouseStatus, FindingsFailTheRunOnlyAsAsked)
+{
+    const struct {
+        FailOnFindings failOn;
+        std::size_t violators;
+        std::size_t critical;
+        int status;
+    } rows[] = {
+        {FailOnFindings::Never, 3, 1, 0},           {FailOnFindings::AnyViolator, 3, 0, 5},
+        {FailOnFindings::CriticalReading, 3, 0, 0}, {FailOnFindings::CriticalReading, 3, 1, 5},
+        {FailOnFindings::AnyViolator, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        CheckRunner::Outcome outcome;
+        outcome.ran = true;
+        outcome.exported = ExportResult::Written;
+        outcome.violators = row.violators;
+        outcome.criticalReadings = row.critical;
+        EXPECT_EQ(warehouseExitStatus(outcome, true, row.failOn), row.status)
+            << static_cast<int>(row.failOn) << " " << row.violators << " " << row.critical;
+    }
 }
 
 }  // namespace

@@ -107,9 +107,12 @@ TEST_F(SmartTrend, AnIgnoredAttributeMakesNoViolatorAndIsStillRemembered)
 TEST_F(SmartTrend, AnotherComputerInTheReportsPlaceStartsItsDisksAfresh)
 {
     runOnDay(1, "Disk 0 SMART <5> : 40");
-    EXPECT_EQ(runOnDay(2, "Disk 0 SMART <5> : 3", "BUH-09", "00-0C-29-00-00-09"),
+    runOnDay(2, "Disk 0 SMART <5> : 0");
+    EXPECT_EQ(runner.lastOutcome().criticalReadings, 0u);
+    EXPECT_EQ(runOnDay(3, "Disk 0 SMART <5> : 3", "BUH-09", "00-0C-29-00-00-09"),
               "Disk 0 SMART [5] Reallocated Sectors Count : 3|" + std::to_string(kImageSmartCritical) + "|" +
                   std::to_string(kImageAlarm));
+    EXPECT_EQ(runner.lastOutcome().criticalReadings, 1u);  // what --fail-on-findings=critical counts
 }
 
 TEST_F(SmartTrend, ABrokenRuleIsNamedOnceAndTheOthersHold)
