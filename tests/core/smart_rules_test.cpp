@@ -2,6 +2,7 @@
 // each line gets and the severity it raises, under the default rules and under rules written in
 // the dictionary, broken ones included.
 
+#include "check/smart_decoder.h"
 #include "check/smart_rules.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,30 @@ TEST(SmartRules, BrokenLinesAreNamedAndSkippedTheRestHolds)
     ASSERT_NE(rules.find(5), nullptr);
     EXPECT_EQ(rules.find(5)->severity, kCritical);
     EXPECT_EQ(rules.find(197), nullptr);
+}
+
+// The dictionary the program ships writes the defaults out for the administrator to edit: read back,
+// they are the defaults, and no line of it is broken.
+TEST(SmartRules, TheShippedDictionaryWritesTheDefaultsOut)
+{
+    SmartDecoder decoder([] { return std::string(CORVINAX_SHIPPED_DICTIONARY); }, nullptr);
+    const SmartRules& shipped = decoder.rules();
+    EXPECT_TRUE(shipped.broken().empty());
+    const SmartRules defaults = SmartRules::defaults();
+    for (int attribute = 0; attribute <= 256; ++attribute) {
+        SCOPED_TRACE(attribute);
+        const SmartRule* written = shipped.find(attribute);
+        const SmartRule* meant = defaults.find(attribute);
+        ASSERT_EQ(written == nullptr, meant == nullptr);
+        if (!written)
+            continue;
+        EXPECT_EQ(written->ignore, meant->ignore);
+        EXPECT_EQ(written->onIncrease, meant->onIncrease);
+        EXPECT_EQ(written->onFirstNonZero, meant->onFirstNonZero);
+        EXPECT_EQ(written->above, meant->above);
+        EXPECT_EQ(written->severity, meant->severity);
+    }
+    EXPECT_NE(decoder.decode("Disk 0 SMART <5> : 1").find("[5] "), std::string::npos);
 }
 
 }  // namespace
