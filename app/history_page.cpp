@@ -140,6 +140,12 @@ HistoryPage::HistoryPage(std::function<std::string()> historyFile, QWidget* pare
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(m_computerField);
     leftLayout->addWidget(m_computerList, 1);
+    m_chartButton = new QPushButton(u"&График S.M.A.R.T."_s, this);
+    m_chartButton->setObjectName(u"historySmartChartButton"_s);
+    m_chartButton->setToolTip(u"Показания S.M.A.R.T. дисков выбранного компьютера по дням"_s);
+    m_chartButton->setEnabled(false);
+    connect(m_chartButton, &QPushButton::clicked, this, [this] { Q_EMIT smartChartAsked(m_shownComputer); });
+    leftLayout->addWidget(m_chartButton);
     auto* right = new QWidget(this);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -226,6 +232,8 @@ void HistoryPage::showComputer(std::int64_t id)
     const std::optional<HistoryComputerRow> computer = store->computerById(id);
     if (!computer)
         return;
+    m_shownComputer = id;
+    m_chartButton->setEnabled(true);
     m_lines->clear();
     const QString name = computerText(*computer);
     QTreeWidgetItem* day = nullptr;

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTreeWidget;
+class QPushButton;
 class QTreeWidgetItem;
 
 namespace corvinax {
@@ -37,6 +38,10 @@ public:
     // The fleet-wide search with the words, dates and directory of the page.
     void search();
 
+Q_SIGNALS:
+    // The person asked for the S.M.A.R.T. chart of the computer shown.
+    void smartChartAsked(qint64 computerId);
+
 private:
     void findComputers();
     void fillDirectories(HistoryStore& store);
@@ -55,6 +60,8 @@ private:
     QComboBox* m_directoryBox = nullptr;
     QLabel* m_summary = nullptr;
     QTreeWidget* m_lines = nullptr;
+    QPushButton* m_chartButton = nullptr;
+    std::int64_t m_shownComputer = 0;
 };
 
 }  // namespace corvinax

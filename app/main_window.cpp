@@ -62,6 +62,7 @@ MainWindow::MainWindow(StartupOptions options, Dialogs& dialogs, DesktopServices
     m_pages->addTab(m_analysisPage, u"  &Анализ строк   "_s);
     m_historyPage = new HistoryPage([this] { return m_settings.historyFile; }, m_pages);
     m_historyPage->setObjectName(u"historyPage"_s);
+    connect(m_historyPage, &HistoryPage::smartChartAsked, this, &MainWindow::showSmartChartOf);
     m_pages->addTab(m_historyPage, u"  &История  "_s);
     layout->addWidget(m_pages, 1);
     layout->addWidget(createBottomPanel());

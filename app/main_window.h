@@ -80,6 +80,14 @@ public:
     void askAndGrantAmnesty();
     // The history page with the timeline of the selected node's computer.
     void showComputerHistory();
+    void showSmartChart();
+    void showSmartChartOf(qint64 computerId);
+    // The chart of the computer's disks, the tab of disk first; false when the history keeps no
+    // reading of them.
+    bool openSmartChart(HistoryStore& store, const HistoryComputerRow& computer, const std::string& disk);
+    // The selected node's report: the directory it was listed in and its name there; none for a
+    // line of the run that belongs to no computer.
+    std::optional<std::pair<std::string, std::string>> selectedReport() const;
     void openProductPage();
     void deleteOldToggled();
     void copyBeforeDeleteToggled();
@@ -194,6 +202,7 @@ private:
     QAction* m_copyLineAction = nullptr;
     QAction* m_amnestyAction = nullptr;
     QAction* m_historyAction = nullptr;
+    QAction* m_smartChartAction = nullptr;
     FilterGrid* m_filterGrid = nullptr;
 
     QListWidget* m_directoryList = nullptr;

@@ -7,6 +7,7 @@
 
 #include "app/history_page.h"
 #include "app/result_tree_filter.h"
+#include "app/smart_chart.h"
 #include "app/result_tree_model.h"
 #include "app/result_tree_view.h"
 #include "app/text_codec.h"
@@ -61,7 +62,8 @@ QWidget* MainWindow::createResultsPage()
     m_copyLineAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     m_amnestyAction = m_resultMenu->addAction(u"Амнистия !"_s, this, &MainWindow::askAndGrantAmnesty);
     m_historyAction = m_resultMenu->addAction(u"История компьютера"_s, this, &MainWindow::showComputerHistory);
-    for (QAction* item : {m_showReportAction, m_copyLineAction, m_amnestyAction, m_historyAction}) {
+    m_smartChartAction = m_resultMenu->addAction(u"График S.M.A.R.T."_s, this, &MainWindow::showSmartChart);
+    for (QAction* item : {m_showReportAction, m_copyLineAction, m_amnestyAction, m_historyAction, m_smartChartAction}) {
         item->setShortcutContext(Qt::WidgetShortcut);
         m_resultView->addAction(item);
     }
@@ -69,6 +71,7 @@ QWidget* MainWindow::createResultsPage()
     m_copyLineAction->setObjectName(u"copyLineAction"_s);
     m_amnestyAction->setObjectName(u"amnestyAction"_s);
     m_historyAction->setObjectName(u"historyAction"_s);
+    m_smartChartAction->setObjectName(u"smartChartAction"_s);
     connect(m_resultView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_resultMenu->popup(m_resultView->viewport()->mapToGlobal(at)); });
 
@@ -170,21 +173,71 @@ ResultNode* MainWindow::selectedNode() const
 
 // The computer of the selected node is found by its report: the directory it was listed in and the
 // report's name under it, as the history keeps them.
-void MainWindow::showComputerHistory()
+std::optional<std::pair<std::string, std::string>> MainWindow::selectedReport() const
 {
     const ResultNode* node = selectedNode();
     while (node && node->parent() && node->parent()->parent())
         node = node->parent();
     if (!node || !node->parent())
-        return;  // a line of the run, not of a computer
+        return std::nullopt;  // a line of the run, not of a computer
     const std::string& directory = node->parent()->text;
     const std::string& report = reportPathOf(*node);
     // As the run joined them: a directory that ends in a separator gets no second one.
     const std::string prefix = joinPath(directory, "");
     if (report.size() <= prefix.size() || !report.starts_with(prefix))
+        return std::nullopt;
+    return std::pair{directory, report.substr(prefix.size())};
+}
+
+void MainWindow::showComputerHistory()
+{
+    if (const auto report = selectedReport()) {
+        m_pages->setCurrentWidget(m_historyPage);
+        m_historyPage->showComputer(report->first, report->second);
+    }
+}
+
+// The disks of the selected computer, the disk of a selected S.M.A.R.T. line shown first.
+void MainWindow::showSmartChart()
+{
+    const auto report = selectedReport();
+    if (!report)
         return;
-    m_pages->setCurrentWidget(m_historyPage);
-    m_historyPage->showComputer(directory, report.substr(prefix.size()));
+    try {
+        HistoryStore store(m_settings.historyFile, HistoryStore::Open::ExistingOnly);
+        const std::optional<HistoryComputerRow> computer = store.computer(report->first, report->second);
+        const ResultNode* line = selectedNode();
+        const std::string disk = line && line->data && line->data->smart ? line->data->smart->disk : std::string();
+        if (!computer || !openSmartChart(store, *computer, disk))
+            showMessage(toCp1251(u"В истории нет показаний S.M.A.R.T. этого компьютера"_s));
+    } catch (const Error& error) {
+        showMessage(error.what());
+    }
+}
+
+void MainWindow::showSmartChartOf(qint64 computerId)
+{
+    try {
+        HistoryStore store(m_settings.historyFile, HistoryStore::Open::ExistingOnly);
+        const std::optional<HistoryComputerRow> computer = store.computerById(computerId);
+        if (!computer || !openSmartChart(store, *computer, {}))
+            showMessage(toCp1251(u"В истории нет показаний S.M.A.R.T. этого компьютера"_s));
+    } catch (const Error& error) {
+        showMessage(error.what());
+    }
+}
+
+bool MainWindow::openSmartChart(HistoryStore& store, const HistoryComputerRow& computer, const std::string& disk)
+{
+    const std::vector<DiskReading> readings = store.readings(computer.id);
+    if (readings.empty())
+        return false;
+    auto* dialog = new SmartChartDialog(fromCp1251(computer.computerName), readings, disk, m_smart.rules(),
+                                        [this](int attribute) { return smartAttributeName(m_smart, attribute); },
+                                        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return true;
 }
 
 void MainWindow::currentNodeChanged(const QModelIndex& current)

@@ -378,6 +378,17 @@ std::optional<StoredReading> HistoryStore::lastReading(std::int64_t computerId, 
     return StoredReading{query.integer(0), query.text(1)};
 }
 
+std::vector<DiskReading> HistoryStore::readings(std::int64_t computerId)
+{
+    std::vector<DiskReading> found;
+    SqliteStatement query(m_db, "SELECT disk, attribute, value, at FROM smart_readings WHERE computer_id = ? "
+                                "ORDER BY at, id");
+    query.bind(1, computerId);
+    while (query.step())
+        found.push_back({cp1251(query.text(0)), static_cast<int>(query.integer(1)), query.integer(2), query.text(3)});
+    return found;
+}
+
 std::vector<ChangeHit> HistoryStore::timeline(std::int64_t computerId)
 {
     std::vector<ChangeHit> entries;

@@ -63,6 +63,13 @@ struct StoredReading {
     std::string at;
 };
 
+struct DiskReading {
+    std::string disk;
+    int attribute = 0;
+    std::int64_t value = 0;
+    std::string at;  // sortable
+};
+
 struct RunRecord {
     HistoryRun run;
     std::vector<HistoryComputer> computers;
@@ -121,6 +128,8 @@ public:
     std::vector<std::string> namesOfMac(const std::string& mac);
     // The newest reading of that attribute of that disk of the computer.
     std::optional<StoredReading> lastReading(std::int64_t computerId, const std::string& disk, int attribute);
+    // Every S.M.A.R.T. reading of the computer's disks, oldest first.
+    std::vector<DiskReading> readings(std::int64_t computerId);
     // The changes of one computer, newest first.
     std::vector<ChangeHit> timeline(std::int64_t computerId);
     std::int64_t count(const char* table);
