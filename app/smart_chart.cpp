@@ -104,6 +104,8 @@ std::unique_ptr<QChart> smartChart(const std::vector<DiskReading>& readings, con
     time->setTitleText(u"Дата показания"_s);
     auto* values = new QValueAxis;
     values->setRange(0, static_cast<qreal>(highest) * 1.1 + 1);
+    values->applyNiceNumbers();
+    values->setLabelFormat(u"%d"_s);
     values->setTitleText(u"Значение"_s);
     chart->addAxis(time, Qt::AlignBottom);
     chart->addAxis(values, Qt::AlignLeft);
@@ -112,8 +114,10 @@ std::unique_ptr<QChart> smartChart(const std::vector<DiskReading>& readings, con
         series->attachAxis(time);
         series->attachAxis(values);
     }
+    // Half a day on either side, so that the first and the last value stand clear of the edges.
+    constexpr qint64 kMargin = 12LL * 3600 * 1000;
     if (from != 0)
-        time->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(std::max(to, from + 1)));
+        time->setRange(QDateTime::fromMSecsSinceEpoch(from - kMargin), QDateTime::fromMSecsSinceEpoch(to + kMargin));
     return chart;
 }
 

@@ -79,6 +79,31 @@ private Q_SLOTS:
         QCOMPARE(disksOf(readings), (std::vector<std::string>{"Disk 0", "Disk 1"}));
     }
 
+    // CORVINAX_CHART_PICTURE=file.png (run under Xvfb) draws the README's picture of a disk that is
+    // failing next to a warm one.
+    void theReadmesPicture()
+    {
+        const QString file = qEnvironmentVariable("CORVINAX_CHART_PICTURE");
+        if (file.isEmpty())
+            QSKIP("CORVINAX_CHART_PICTURE names no file");
+        std::vector<DiskReading> readings;
+        const long long sectors[] = {0, 0, 2, 8, 12, 40, 41};
+        const long long temperature[] = {38, 41, 39, 44, 47, 52, 58};
+        for (int day = 0; day < 7; ++day) {
+            const std::string at = "2026-12-0" + std::to_string(day + 1) + " 09:00:00";
+            readings.push_back({"Disk 0", 5, sectors[day], at});
+            readings.push_back({"Disk 0", 194, temperature[day], at});
+        }
+        const auto name = [](int attribute) {
+            return attribute == 5 ? std::string("[5] Reallocated Sectors Count") : std::string("[194] Temperature");
+        };
+        SmartChartDialog dialog(u"BUH-07"_s, readings, "Disk 0", SmartRules::defaults(), name);
+        dialog.resize(900, 520);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.grab().save(file));
+    }
+
     // After a run the menu of a S.M.A.R.T. line opens the chart on the tab of the line's disk.
     void theResultTreesMenuOpensTheChartOfTheLinesDisk()
     {
