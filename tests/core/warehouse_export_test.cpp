@@ -96,6 +96,24 @@ TEST_F(Export, WorkedExample)
     EXPECT_EQ(view.stages, (std::vector<std::string>{"Read..", "Scan..", "Sort..", "Write.."}));
 }
 
+// Others read the table: a S.M.A.R.T. line goes in as the report gave it, without its trend.
+TEST_F(Export, ASmartLineGoesInWithoutItsTrend)
+{
+    test::createWarehouseTable(settings.warehouseTable, {});
+    ResultNode& pc = computer(kMac);
+    const std::string trend = " (было 8 на 01.12.2026, +4)";
+    const std::string reported = "06.12.2026 18:30:00=Disk 0 SMART [5] Reallocated Sectors Count : 12";
+    ResultNode& reading = tree.addChild(pc, reported + trend);
+    setMark(reading, "");
+    reading.data->smart = std::make_unique<SmartNote>();
+    reading.data->smart->trend = trend;
+
+    EXPECT_TRUE(exportNow());
+    EXPECT_EQ(test::readWithDbfread(settings.warehouseTable).rows,
+              (std::vector<std::string>{std::string(kMac) + "|06.12.2026 18:30:00|CORVINAX|" +
+                                        reported.substr(reported.find('=') + 1)}));
+}
+
 TEST_F(Export, KeepsEveryHeaderByteButTheCountAndTheDate)
 {
     test::createWarehouseTable(settings.warehouseTable, {{kMac, "05.12.2026 09:10:00", "CORVINAX", "ADDED Modem"}});
