@@ -20,6 +20,7 @@
 #include "reports/report.h"
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <ctime>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace corvinax {
@@ -217,10 +219,13 @@ void CheckRunner::checkAllDirectories()
         const std::size_t directoryCount = m_settings.checkDirs.size();
         m_run.emplace(m_tree.topLevel().size(), directoryCount);
         m_run->background = background.on();
-        if (m_settings.warehouseMode && !jsonPath().empty())
+        const bool notifies = !m_settings.notifyCommand.empty() || !m_settings.notifyCommandForThisRun.empty() ||
+                              !m_settings.notifyMail.empty();
+        if (m_settings.warehouseMode && (!jsonPath().empty() || notifies))
             m_run->json.emplace(isoTime(m_clock.now()));
         m_run->startedAt = HistoryStore::sortableTime(now());
         openHistory();
+        readExpectedChanges();
         m_tree.addTopLevel("Начало проверки " + now());
         setGauge(RunEvents::Gauge::Reports, m_run->reportGauge);
         setGauge(RunEvents::Gauge::Directories, m_run->directoryGauge);
@@ -262,6 +267,7 @@ void CheckRunner::checkAllDirectories()
         m_directory.reset();
         m_intake.endRun();
 
+        sayUnmetExpectations();
         m_tree.addTopLevel("Окончание проверки " + now() + ", проверено " + std::to_string(m_run->reportTotal) +
                            " конф." + ", обнаружено нарушителей : " + std::to_string(m_run->violators));
         sayBrokenSmartRules();
@@ -360,8 +366,10 @@ void CheckRunner::writeJsonFindings()
 {
     if (!m_run->json)
         return;
+    m_outcome.findingsJson = m_run->json->lines();
     try {
-        m_run->json->write(jsonPath(), m_remote);
+        if (!jsonPath().empty())
+            m_run->json->write(jsonPath(), m_remote);
     } catch (const Error& error) {
         m_outcome.jsonFailed = true;
         sayOutputFailure(error);
@@ -402,6 +410,7 @@ void CheckRunner::checkDirectory(std::size_t index)
 
     if (kept.empty()) {
         const std::string line = "Неверный каталог " + m_directory->listedPath;
+        ++m_outcome.invalidDirectories;
         if (m_run->json)
             m_run->json->addLine("invalid_directory", m_directory->listedPath, line);
         showMessage(line);
@@ -637,47 +646,64 @@ void CheckRunner::addViolator(const Violation& violation)
     setMacAddr(computer, violation.report.info().macAddr);
     setReportPath(computer, reportPath);
     setReportName(computer, violation.listedName);
-    ++m_run->violators;
 
     bool lineAdded = false;
+    bool findingAdded = false;
+    const auto added = [&](LineShown shown) {
+        lineAdded |= shown != LineShown::No;
+        findingAdded |= shown == LineShown::Finding;
+    };
     if (!violation.notRead.empty()) {
         ResultNode& node = m_tree.addChild(computer, violation.notRead);
         node.imageIndex = node.selectedIndex = kImageAttention;
         setReportPath(node, reportPath);
-        lineAdded = true;
+        added(LineShown::Finding);
     }
     // The run's own line about the computer goes first, and through the filter table as any other.
     if (!violation.identity.empty())
-        lineAdded |= addChangeLine(computer, violation, now() + "=" + violation.identity, kImageComputer);
+        added(addChangeLine(computer, violation, now() + "=" + violation.identity, kImageComputer));
     for (std::string_view line : violation.batch)
-        lineAdded |= addChangeLine(computer, violation, line, lineImage(line));
+        added(addChangeLine(computer, violation, line, lineImage(line)));
     if (computer.stateIndex != -1)
         setMark(computer, "<!>");
     if (!lineAdded) {
         m_tree.remove(computer);
-        --m_run->violators;
-    } else if (m_run->json) {
-        addJsonChanges(computer, violation);
+        return;
     }
+    if (!findingAdded) {
+        // Shown with its grey lines, but no violator: nothing of it is a finding.
+        const bool anyAccepted = std::any_of(computer.children().begin(), computer.children().end(), [](const auto& line) {
+            return standingOf(*line) == NodeStanding::Acknowledged;
+        });
+        ensureNodeData(computer).standing = anyAccepted ? NodeStanding::Acknowledged : NodeStanding::Expected;
+        return;
+    }
+    ++m_run->violators;
+    if (m_run->json)
+        addJsonChanges(computer, violation);
 }
 
-// One change line under its computer, unless the filter table drops it; true when it is shown.
-bool CheckRunner::addChangeLine(ResultNode& computer, const Violation& violation, std::string_view line, int picture)
+// One change line under its computer, unless the filter table drops it. An accepted line, and one
+// that planned work expected, is shown grey and makes nobody a violator.
+CheckRunner::LineShown CheckRunner::addChangeLine(ResultNode& computer, const Violation& violation,
+                                                  std::string_view line, int picture)
 {
     std::string decoded = m_smart.decode(line);
     std::optional<SmartJudgement> smart = judgeSmart(violation, line, decoded);
     if (smart && smart->verdict.ignored) {
         rememberLine(violation, line, nullptr, picture);
-        return false;
+        return LineShown::No;
     }
     const FilterOutcome outcome = m_settings.filters.match(decoded);
-    if (outcome.effect == FilterOutcome::Effect::MarkComputer)
+    const Standing standing = outcome.shown() ? standingOfLine(violation, line, decoded) : Standing{};
+    const bool finding = standing.standing == NodeStanding::Finding;
+    if (outcome.effect == FilterOutcome::Effect::MarkComputer && finding)
         computer.stateIndex = kComputerMarked;
     else if (outcome.effect == FilterOutcome::Effect::ExpandComputer && computer.hasChildren())
         computer.expanded = true;
     if (!outcome.shown()) {
         rememberLine(violation, line, nullptr, picture);
-        return false;
+        return LineShown::No;
     }
     ResultNode& node = m_tree.addChild(computer, std::move(decoded));
     node.imageIndex = picture;
@@ -688,16 +714,105 @@ bool CheckRunner::addChangeLine(ResultNode& computer, const Violation& violation
     if (smart) {
         if (smart->verdict.severity == SmartSeverity::Critical) {
             node.imageIndex = kImageSmartCritical;
-            computer.stateIndex = kComputerMarked;
-            ++m_outcome.criticalReadings;
+            if (finding) {
+                computer.stateIndex = kComputerMarked;
+                ++m_outcome.criticalReadings;
+            }
         } else if (smart->verdict.severity == SmartSeverity::Warning) {
             node.imageIndex = kImageSmartWarning;
         }
         node.text += smart->note->trend;
         node.data->smart = std::move(smart->note);
     }
-    rememberLine(violation, line, &node, picture);
-    return true;
+    // The history keeps the picture the line earned (a failing disk's included), not the grey one.
+    const std::optional<std::size_t> remembered = rememberLine(violation, line, &node, node.imageIndex);
+    if (finding)
+        return LineShown::Finding;
+    markQuiet(node, standing);
+    if (remembered) {
+        m_run->history->addStanding({*remembered, standing.standing == NodeStanding::Acknowledged ? "acknowledged" : "expected",
+                                     standing.expectedBy ? standing.expectedBy->entry() : std::string()});
+    }
+    return LineShown::Quiet;
+}
+
+// A line the administrator accepted before (the same text on the same report), or one that an
+// entry of planned work expected on its day.
+CheckRunner::Standing CheckRunner::standingOfLine(const Violation& violation, std::string_view line,
+                                              std::string_view decoded) const
+{
+    const std::size_t equals = decoded.find('=');
+    const std::string_view text = equals == std::string_view::npos ? decoded : decoded.substr(equals + 1);
+    if (m_run->known && !m_run->known->acknowledged.empty() &&
+        m_run->known->acknowledged.contains(acknowledgementKey(m_directory->listedPath, violation.fileName, text)))
+        return {NodeStanding::Acknowledged, nullptr};
+    if (m_run->expected.empty())
+        return {};
+    const std::size_t lineEquals = line.find('=');
+    std::string day = HistoryStore::sortableTime(std::string(line.substr(0, std::min(lineEquals, line.size()))));
+    if (day.empty())
+        day = m_run->startedAt;
+    day.resize(std::min<std::size_t>(day.size(), 10));
+    const ExpectedChange* entry = findExpected(
+        m_run->expected, {violation.report.info().computerName, violation.fileName, text, day});
+    if (!entry)
+        return {};
+    return {NodeStanding::Expected, entry};
+}
+
+void CheckRunner::markQuiet(ResultNode& node, const Standing& standing)
+{
+    NodeData& data = ensureNodeData(node);
+    data.standing = standing.standing;
+    node.imageIndex = standing.standing == NodeStanding::Acknowledged ? kImageAcknowledged : kImageExpected;
+    if (standing.expectedBy) {
+        data.expectedBy = standing.expectedBy->comment;
+        m_run->expectedMet.insert(standing.expectedBy->entry());
+    }
+    ++m_outcome.quietLines;
+}
+
+// Entries that cannot be read match nothing; they are named once, at the end of the run.
+void CheckRunner::readExpectedChanges()
+{
+    for (const std::string& entry : m_settings.expectedEntries) {
+        if (std::optional<ExpectedChange> parsed = parseExpectedChange(entry))
+            m_run->expected.push_back(std::move(*parsed));
+        else
+            m_run->brokenExpected += (m_run->brokenExpected.empty() ? "" : "; ") + entry;
+    }
+}
+
+// Planned work whose last day has passed without one line it expected: the work did not happen,
+// or not where it was announced. Said once, in the run that first finds it; the history remembers
+// the lines of earlier runs, so without it nothing can be said.
+void CheckRunner::sayUnmetExpectations()
+{
+    if (!m_run->brokenExpected.empty())
+        showMessage("Пропущены записи ожидаемых изменений: " + m_run->brokenExpected);
+    if (!m_run->history || m_run->expected.empty())
+        return;
+    const std::string today = m_run->startedAt.substr(0, 10);
+    std::unordered_map<std::string, ExpectedEntryState> known;
+    for (auto& [entry, state] : m_run->history->expectedEntries())
+        known.emplace(entry, state);
+    for (const ExpectedChange& expected : m_run->expected) {
+        const std::string entry = expected.entry();
+        const auto state = known.find(entry);
+        if (expected.until >= today || m_run->expectedMet.contains(entry) ||
+            (state != known.end() && (state->second.matched > 0 || !state->second.told.empty())))
+            continue;
+        const std::string line = "Ожидаемое изменение не произошло: " + expected.comment + " (" +
+                                 expected.computerPattern + " | " + expected.textPattern + ", " +
+                                 ExpectedChange::shownDay(expected.from) + " - " +
+                                 ExpectedChange::shownDay(expected.until) + ")";
+        ResultNode& node = m_tree.addTopLevel(line);
+        node.imageIndex = node.selectedIndex = kImageExpected;
+        m_outcome.unmetExpectations.push_back(line);
+        m_run->toldEntries.push_back(entry);
+        if (m_run->json)
+            m_run->json->addLine("unmet_expectation", "", line);
+    }
 }
 
 // The reading of a S.M.A.R.T. line judged by the dictionary's rules against the disk's newest
@@ -786,10 +901,11 @@ std::optional<std::size_t> CheckRunner::rememberComputer(const Report& report, c
 
 // A line the run showed (shown: its node) or the filter table dropped, with the S.M.A.R.T. reading
 // it carries.
-void CheckRunner::rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown, int picture)
+std::optional<std::size_t> CheckRunner::rememberLine(const Violation& violation, std::string_view line,
+                                                     const ResultNode* shown, int picture)
 {
     if (!m_run->history || !violation.seen)
-        return;
+        return std::nullopt;
     const std::size_t equals = line.find('=');
     const std::string_view text = equals == std::string_view::npos ? line : line.substr(equals + 1);
     const std::size_t change = m_run->history->addChange(
@@ -797,6 +913,7 @@ void CheckRunner::rememberLine(const Violation& violation, std::string_view line
          shown ? markOf(*shown) : std::string(), picture, !shown});
     if (const std::optional<SmartValue> reading = smartValueOf(text))
         m_run->history->addReading({change, reading->disk, reading->attribute, reading->value});
+    return change;
 }
 
 // The history is opened and read beside the run's first steps, so that each report can be told
@@ -835,7 +952,7 @@ void CheckRunner::writeHistory()
             ? HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(m_clock.now(), m_settings.historyDays)))
             : std::string();
     try {
-        m_run->history->finish(run, forgetBefore);
+        m_run->history->finish(run, forgetBefore, std::move(m_run->toldEntries));
     } catch (const Error& error) {
         m_outcome.historyFailed = true;
         sayOutputFailure(error);
@@ -851,6 +968,8 @@ void CheckRunner::addJsonChanges(const ResultNode& computer, const Violation& vi
     const auto& lines = computer.children();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ResultNode& line = *lines[i];
+        if (!isFinding(line))
+            continue;
         const bool notRead = i == 0 && !violation.notRead.empty();
         m_run->json->addChange(source, line.text, line.data ? line.data->mark : std::string(), computer.stateIndex != -1,
                                line.imageIndex, notRead ? "unread_file" : "change",

@@ -14,6 +14,7 @@
 #include "platform/report_directory.h"
 #include "profile/profile_file.h"
 #include "output/run_events.h"
+#include "settings/expected_changes.h"
 
 #include <cstddef>
 #include <memory>
@@ -65,6 +66,12 @@ public:
         std::size_t unreadReports = 0;           // reports that could not be read
         bool historyFailed = false;              // the history could not take the run
         std::size_t criticalReadings = 0;        // shown S.M.A.R.T. readings that tell a failing disk
+        std::size_t invalidDirectories = 0;      // directories listed with no report in them
+        // The findings as JSON Lines, kept for a notification as well as the JSON file.
+        std::string findingsJson;
+        std::size_t quietLines = 0;              // lines shown grey: accepted, or expected by planned work
+        // Planned work that ended without the change it announced, as the run said it.
+        std::vector<std::string> unmetExpectations;
     };
     const Outcome& lastOutcome() const { return m_outcome; }
 
@@ -103,6 +110,10 @@ private:
         // The report being read as the history knows it, for its disks' past readings: its row, 0
         // for none, or kAskHistory while it is still to be looked up.
         std::int64_t historyComputer = 0;
+        std::vector<ExpectedChange> expected;          // planned work, as the settings gave it
+        std::unordered_set<std::string> expectedMet;   // entries that expected a line of this run
+        std::string brokenExpected;                    // entries that could not be read, to be said
+        std::vector<std::string> toldEntries;          // entries whose end without a match the run said
     };
 
     // What one check directory of a run keeps while its reports are read.
@@ -142,7 +153,16 @@ private:
     void writeCheckLog(bool always = false);
     void writeJsonFindings();
     std::optional<std::size_t> rememberComputer(const Report& report, const std::string& listedName, std::string& identity);
-    bool addChangeLine(ResultNode& computer, const Violation& violation, std::string_view line, int picture);
+    enum class LineShown { No, Finding, Quiet };
+    LineShown addChangeLine(ResultNode& computer, const Violation& violation, std::string_view line, int picture);
+    struct Standing {
+        NodeStanding standing = NodeStanding::Finding;
+        const ExpectedChange* expectedBy = nullptr;
+    };
+    Standing standingOfLine(const Violation& violation, std::string_view line, std::string_view decoded) const;
+    void markQuiet(ResultNode& node, const Standing& standing);
+    void readExpectedChanges();
+    void sayUnmetExpectations();
     struct SmartJudgement {
         std::unique_ptr<SmartNote> note;
         SmartVerdict verdict;
@@ -151,7 +171,8 @@ private:
                                              const std::string& decoded);
     std::int64_t historyComputerOf(const Violation& violation);
     void sayBrokenSmartRules();
-    void rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown, int picture);
+    std::optional<std::size_t> rememberLine(const Violation& violation, std::string_view line, const ResultNode* shown,
+                                            int picture);
     void openHistory();
     void writeHistory();
     void sayOutputFailure(const Error& error);

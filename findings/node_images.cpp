@@ -56,6 +56,7 @@ std::string_view imageName(int image)
     constexpr std::array<std::string_view, kImageCount> kNames{
         "message", "directory", "computer", "counter", "alarm",   "remote",  "modem",
         "attention", "sharing", "smart",    "removed", "added", "pointer", "smart_critical", "smart_warning",
+        "acknowledged", "expected",
     };
     return image >= 0 && image < kImageCount ? kNames[static_cast<std::size_t>(image)] : std::string_view();
 }

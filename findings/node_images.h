@@ -21,7 +21,9 @@ enum NodeImage {
     kImagePointer = 12,  // state picture of a line matched by a filter row
     kImageSmartCritical = 13,  // a S.M.A.R.T. reading that tells a failing disk
     kImageSmartWarning = 14,
-    kImageCount = 15,
+    kImageAcknowledged = 15,  // a line the administrator accepted
+    kImageExpected = 16,      // a line that planned work expected
+    kImageCount = 17,
 };
 
 // A name for each picture, for readers of exported findings ("added", "modem", ...).

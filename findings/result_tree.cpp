@@ -156,6 +156,11 @@ const std::string& markOf(const ResultNode& node)
     return node.data ? node.data->mark : kNoValue;
 }
 
+NodeStanding standingOf(const ResultNode& node)
+{
+    return node.data ? node.data->standing : NodeStanding::Finding;
+}
+
 const std::string& reportPathOf(const ResultNode& node)
 {
     return node.data ? node.data->reportPath : kNoValue;

@@ -25,6 +25,10 @@ struct SmartNote {
     std::string trend;         // what the line's text gained at its end: " (было 8 на 01.12.2026, +4)"
 };
 
+// Whether a line (or a computer with such lines only) counts among the findings: an accepted line
+// and one that planned work expected are shown grey, and go to no table, JSON or notification.
+enum class NodeStanding : unsigned char { Finding, Acknowledged, Expected };
+
 struct NodeData {
     std::string mark;        // "<DIR>", "<!>" or ">>>"
     std::string macAddr;     // MAC_Addr of a computer node's report
@@ -33,6 +37,8 @@ struct NodeData {
     // (on computer nodes; empty when the node was made without a listing).
     std::string reportName;
     std::unique_ptr<SmartNote> smart;  // on a line with a S.M.A.R.T. reading
+    NodeStanding standing = NodeStanding::Finding;
+    std::string expectedBy;  // the comment of the planned work that expected the line
 };
 
 
@@ -62,6 +68,12 @@ private:
 // A line's text as the report gave it, without the trend of its S.M.A.R.T. reading: what others'
 // readers of the exported table expect.
 std::string_view reportedText(const ResultNode& node);
+
+NodeStanding standingOf(const ResultNode& node);
+inline bool isFinding(const ResultNode& node)
+{
+    return standingOf(node) == NodeStanding::Finding;
+}
 
 // Learns of nodes coming and going, so that a view of the tree can follow it.
 class ResultTreeObserver {

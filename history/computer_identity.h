@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace corvinax {
 
@@ -28,6 +29,7 @@ struct KnownComputers {
     // A history without a run knows nobody yet, and calls nobody new.
     bool anyRun = false;
     std::unordered_map<std::int64_t, KnownReport> byReport;  // by reportPrint
+    std::unordered_set<std::string> acknowledged;            // by acknowledgementKey
 };
 
 // What the history says of one report that it does not know exactly as it is now.

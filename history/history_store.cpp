@@ -39,7 +39,8 @@ CREATE INDEX computers_by_print ON computers(report_print, seen_print);
 CREATE TABLE changes(
     id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
     computer_id INTEGER NOT NULL REFERENCES computers(id), at TEXT NOT NULL, time_key TEXT,
-    text TEXT NOT NULL, mark TEXT NOT NULL, picture INTEGER NOT NULL, dropped INTEGER NOT NULL);
+    text TEXT NOT NULL, mark TEXT NOT NULL, picture INTEGER NOT NULL, dropped INTEGER NOT NULL,
+    standing TEXT NOT NULL DEFAULT '');
 CREATE INDEX changes_by_computer ON changes(computer_id, at);
 CREATE INDEX changes_by_time ON changes(at);
 CREATE INDEX changes_by_run ON changes(run_id);
@@ -54,6 +55,25 @@ CREATE VIRTUAL TABLE changes_text USING fts5(
 CREATE TRIGGER changes_unindexed AFTER DELETE ON changes BEGIN
     INSERT INTO changes_text(changes_text, rowid, text) VALUES ('delete', old.id, old.text);
 END;
+)sql" /* the additions of schema 2 follow */ R"sql(
+CREATE TABLE acknowledgements(
+    id INTEGER PRIMARY KEY, directory TEXT NOT NULL, listed_name TEXT NOT NULL, computer_name TEXT NOT NULL,
+    line_key TEXT NOT NULL, text TEXT NOT NULL, who TEXT NOT NULL, at TEXT NOT NULL,
+    UNIQUE(directory, listed_name, text));
+CREATE TABLE expected_entries(entry TEXT PRIMARY KEY, matched INTEGER NOT NULL DEFAULT 0, told TEXT NOT NULL DEFAULT '');
+CREATE TABLE notes(name TEXT PRIMARY KEY, value TEXT NOT NULL);
+)sql";
+
+// A file of schema 1 gains what schema 2 added, in one transaction.
+constexpr const char* kUpgradeFrom1 = R"sql(
+ALTER TABLE changes ADD COLUMN standing TEXT NOT NULL DEFAULT '';
+CREATE TABLE acknowledgements(
+    id INTEGER PRIMARY KEY, directory TEXT NOT NULL, listed_name TEXT NOT NULL, computer_name TEXT NOT NULL,
+    line_key TEXT NOT NULL, text TEXT NOT NULL, who TEXT NOT NULL, at TEXT NOT NULL,
+    UNIQUE(directory, listed_name, text));
+CREATE TABLE expected_entries(entry TEXT PRIMARY KEY, matched INTEGER NOT NULL DEFAULT 0, told TEXT NOT NULL DEFAULT '');
+CREATE TABLE notes(name TEXT PRIMARY KEY, value TEXT NOT NULL);
+INSERT INTO schema_version(version) VALUES (2);
 )sql";
 
 std::string utf8(const std::string& text)
@@ -138,8 +158,27 @@ void HistoryStore::refuseForeignOrNewer(Open open)
             refuse(m_path, "схема " + std::to_string(version.integer(0)) + " новее известной программе (" +
                                std::to_string(kSchemaVersion) + "); файл оставлен как есть");
     }
+    upgradeOlderSchema();
     useWriteAheadLog();
     m_db.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
+}
+
+std::int64_t HistoryStore::schemaVersion()
+{
+    SqliteStatement version(m_db, "SELECT max(version) FROM schema_version");
+    version.step();
+    return version.integer(0);
+}
+
+// Two programs may open an older file at once: the one that gets the write lock first upgrades it.
+void HistoryStore::upgradeOlderSchema()
+{
+    if (schemaVersion() >= kSchemaVersion)
+        return;
+    SqliteTransaction transaction(m_db);
+    if (schemaVersion() == 1)
+        m_db.execute(kUpgradeFrom1);
+    transaction.commit();
 }
 
 // The journal mode is the file's: set once, by the first to open it. Setting it needs the file to
@@ -243,8 +282,25 @@ void HistoryStore::writeRunPart(const RunRecord& record, RunProgress& progress)
             .bind(3, utf8(smart.disk)).bind(4, std::int64_t{smart.attribute}).bind(5, smart.value)
             .bind(6, timeOf(line, run)).run();
     }
+    writeStandings(record, progress);
     if (progress.changeIds.size() - progress.indexed >= kIndexBatch)
         indexChanges(progress);
+}
+
+// Few lines have a standing: each is set on its row after the row is written.
+void HistoryStore::writeStandings(const RunRecord& record, RunProgress& progress)
+{
+    if (progress.standings == record.standings.size())
+        return;
+    SqliteStatement standing(m_db, "UPDATE changes SET standing = ? WHERE id = ?");
+    SqliteStatement matched(m_db, "INSERT INTO expected_entries(entry, matched) VALUES (?, 1) "
+                                  "ON CONFLICT(entry) DO UPDATE SET matched = matched + 1");
+    for (; progress.standings < record.standings.size(); ++progress.standings) {
+        const LineStanding& line = record.standings[progress.standings];
+        standing.bind(1, line.standing).bind(2, progress.changeIds.at(line.change)).run();
+        if (!line.expectedEntry.empty())
+            matched.bind(1, utf8(line.expectedEntry)).run();
+    }
 }
 
 // The text index takes the lines a batch at a time: row by row it costs several times more.
@@ -266,6 +322,11 @@ std::int64_t HistoryStore::endRun(const RunRecord& record, RunProgress& progress
                           "WHERE id = ?")
         .bind(1, run.ended).bind(2, run.directories).bind(3, run.reports).bind(4, run.violators)
         .bind(5, run.outcome).bind(6, m_runId).run();
+    for (const std::string& entry : record.toldEntries) {
+        SqliteStatement(m_db, "INSERT INTO expected_entries(entry, told) VALUES (?1, ?2) "
+                              "ON CONFLICT(entry) DO UPDATE SET told = ?2")
+            .bind(1, utf8(entry)).bind(2, run.ended).run();
+    }
 
     // A line whose key is no time goes with the run that showed it. Computers stay: what was seen
     // once is what tells a new computer from a known one.
@@ -305,6 +366,8 @@ KnownComputers HistoryStore::knownComputers()
     SqliteStatement query(m_db, "SELECT id, report_print, seen_print FROM computers");
     while (query.step())
         known.byReport[query.integer(1)] = {query.integer(0), query.integer(2)};
+    for (const Acknowledgement& accepted : acknowledgements())
+        known.acknowledged.insert(acknowledgementKey(accepted.directory, accepted.listedName, accepted.text));
     return known;
 }
 

@@ -7,6 +7,7 @@
 // only for the other's short write. Text is code page 1251 here, as everywhere in the core; the
 // file holds it in UTF-8, so that its full-text search and any SQLite tool read it.
 
+#include "history/acknowledgement.h"
 #include "history/computer_identity.h"
 #include "history/history_search.h"
 #include "history/sqlite_connection.h"
@@ -50,6 +51,14 @@ struct HistoryChange {
     bool dropped = false;      // the filter table kept it out of the results
 };
 
+// A line shown grey and kept out of the findings: "acknowledged", or "expected" by an entry of
+// planned work.
+struct LineStanding {
+    std::size_t change = 0;  // index into RunRecord::changes
+    std::string standing;
+    std::string expectedEntry;  // the entry that expected it
+};
+
 struct SmartReading {
     std::size_t change = 0;  // index into RunRecord::changes
     std::string disk;        // "Disk 0"
@@ -75,6 +84,28 @@ struct RunRecord {
     std::vector<HistoryComputer> computers;
     std::vector<HistoryChange> changes;
     std::vector<SmartReading> readings;
+    std::vector<LineStanding> standings;
+    // Entries of planned work that ended without a match, now said.
+    std::vector<std::string> toldEntries;
+};
+
+// What the history knows of an entry of planned work: how many lines it matched, and when its
+// end without a match was said (empty: not yet).
+struct ExpectedEntryState {
+    std::int64_t matched = 0;
+    std::string told;
+};
+
+// One check directory's part of the digest of a period.
+struct DirectoryDigest {
+    std::string directory;
+    std::int64_t violators = 0;  // computers with a line shown as a finding
+    std::int64_t newComputers = 0;
+    std::int64_t renamedComputers = 0;
+    std::int64_t criticalReadings = 0;
+    std::int64_t silentComputers = 0;  // known computers no run of the period saw
+    std::int64_t acknowledgements = 0;
+    std::int64_t expectedChanges = 0;
 };
 
 // How much of a run's record a run written in parts has in the file.
@@ -82,12 +113,13 @@ struct RunProgress {
     std::vector<std::int64_t> computerIds;  // of RunRecord::computers written
     std::vector<std::int64_t> changeIds;    // of RunRecord::changes written
     std::size_t readings = 0;
+    std::size_t standings = 0;
     std::size_t indexed = 0;  // changes in the text index
 };
 
 class HistoryStore {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     // Two runs at once: the other's write is waited for this long.
     static constexpr int kBusyTimeoutMs = 60'000;
     static constexpr std::size_t kIndexBatch = 4096;
@@ -134,6 +166,18 @@ public:
     std::vector<ChangeHit> timeline(std::int64_t computerId);
     std::int64_t count(const char* table);
 
+    // Accepted lines: kept all in one transaction, a line accepted before keeps its first record.
+    void acknowledge(const std::vector<Acknowledgement>& lines);
+    std::vector<Acknowledgement> acknowledgements();
+    // Every entry of planned work the history has heard of.
+    std::vector<std::pair<std::string, ExpectedEntryState>> expectedEntries();
+    // Small values the program keeps beside the runs (when the last digest went, say).
+    std::optional<std::string> note(const std::string& name);
+    void setNote(const std::string& name, const std::string& value);
+    // Per check directory, what the runs since that sortable time found; the picture tells a
+    // critical S.M.A.R.T. reading.
+    std::vector<DirectoryDigest> digest(const std::string& since, int criticalPicture);
+
     // The directories the history knows computers of, in order.
     std::vector<std::string> directories();
     // Computers whose name, report name, user or MAC address holds part (letter case aside; empty:
@@ -160,9 +204,12 @@ private:
     static std::string timeOf(const HistoryChange& line, const HistoryRun& run);
     void refuseForeignOrNewer(Open open);
     void createSchemaIfStillEmpty();
+    std::int64_t schemaVersion();
+    void upgradeOlderSchema();
     void recordComputers(const std::vector<HistoryComputer>& computers, const std::string& seenAt,
                          std::vector<std::int64_t>& ids);
     void indexChanges(RunProgress& progress);
+    void writeStandings(const RunRecord& record, RunProgress& progress);
     void useWriteAheadLog();
     std::int64_t tableCount();
     // Gives found the query's changes, the first query.limit of them (0: all) until it says false;

@@ -74,6 +74,15 @@ std::optional<StoredReading> HistoryWriter::lastReading(std::int64_t computerId,
     }
 }
 
+std::vector<std::pair<std::string, ExpectedEntryState>> HistoryWriter::expectedEntries()
+{
+    try {
+        return reader().expectedEntries();
+    } catch (const Error&) {
+        return {};
+    }
+}
+
 HistoryStore& HistoryWriter::reader()
 {
     if (!m_reader)
@@ -101,6 +110,12 @@ void HistoryWriter::addReading(SmartReading reading)
     queue(m_pending.readings, std::move(reading));
 }
 
+void HistoryWriter::addStanding(LineStanding standing)
+{
+    const std::lock_guard lock(m_mutex);
+    queue(m_pending.standings, std::move(standing));
+}
+
 // Under the lock. The writer is woken once a batch is waiting, not for every row.
 template <typename Row> void HistoryWriter::queue(std::vector<Row>& rows, Row row)
 {
@@ -120,13 +135,14 @@ void HistoryWriter::waitUntilTaken()
     m_changed.wait(lock, [this] { return !m_taking || m_done; });
 }
 
-void HistoryWriter::finish(const HistoryRun& run, const std::string& forgetBefore)
+void HistoryWriter::finish(const HistoryRun& run, const std::string& forgetBefore, std::vector<std::string> toldEntries)
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_state != State::Opening; });
     if (m_state == State::Failed)
         throw Error(m_failure);
     m_finalRun = run;
+    m_toldEntries = std::move(toldEntries);
     m_forgetBefore = forgetBefore;
     m_finishing = true;
     m_changed.notify_all();
@@ -231,8 +247,11 @@ void HistoryWriter::takePending()
     moveAppend(m_pending.computers, m_record.computers);
     moveAppend(m_pending.changes, m_record.changes);
     moveAppend(m_pending.readings, m_record.readings);
-    if (m_finishing)
+    moveAppend(m_pending.standings, m_record.standings);
+    if (m_finishing) {
         m_record.run = m_finalRun;
+        m_record.toldEntries = m_toldEntries;
+    }
 }
 
 // A run that could not follow writes everything now, waiting for another run's write as long as

@@ -42,18 +42,22 @@ public:
     // its disks' attributes; none when the file cannot answer.
     std::optional<HistoryComputerRow> computer(const std::string& directory, const std::string& listedName);
     std::optional<StoredReading> lastReading(std::int64_t computerId, const std::string& disk, int attribute);
+    // The entries of planned work as the history knew them before the run; none when it cannot answer.
+    std::vector<std::pair<std::string, ExpectedEntryState>> expectedEntries();
 
     // Each returns the index the later rows name it by.
     std::size_t addComputer(HistoryComputer computer);
     std::size_t addChange(HistoryChange change);
     void addReading(SmartReading reading);
+    void addStanding(LineStanding standing);
 
     // Waits until the writer has taken (and, while it follows the run, written) every row added so
     // far: for a caller that needs to know where the file's lock is.
     void waitUntilTaken();
 
     // Writes the rest with the run's end and commits; throws Error when the file cannot take it.
-    void finish(const HistoryRun& run, const std::string& forgetBefore);
+    // toldEntries: entries of planned work that ended without a match, said by this run.
+    void finish(const HistoryRun& run, const std::string& forgetBefore, std::vector<std::string> toldEntries = {});
 
 private:
     enum class State { Opening, Open, Failed };
@@ -87,6 +91,7 @@ private:
     bool m_abandoned = false;
     bool m_done = false;
     HistoryRun m_finalRun;
+    std::vector<std::string> m_toldEntries;
     std::string m_forgetBefore;
     std::string m_finishError;
 

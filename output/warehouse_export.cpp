@@ -200,7 +200,8 @@ void WarehouseExport::scanTree(std::vector<std::string>& kept, std::vector<std::
         const int level = node.level();
         if (level == 1)
             mac = node.data ? node.data->macAddr : std::string();
-        if (level != 2)
+        // Accepted and expected lines stay out of the table: others act on every row of it.
+        if (level != 2 || !isFinding(node))
             return;
         const std::string text(reportedText(node));
         if (text.find("MAC_Addr has changed") != std::string::npos)

@@ -7,7 +7,7 @@ set -euo pipefail
 # an X server with a window manager for the window's focus and activation.
 packages=(cmake ninja-build g++ pkg-config dpkg-dev qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n libgtest-dev libshp-dev libsmbclient-dev libsqlite3-dev)
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(python3 python3-dbfread clang libclang-rt-14-dev samba xvfb openbox xdotool)
+    packages+=(python3 python3-dbfread python3-aiosmtpd msmtp msmtp-mta clang libclang-rt-14-dev samba xvfb openbox xdotool)
 fi
 
 missing=()

@@ -21,6 +21,7 @@ constexpr std::string_view kConfig = "Config";
 constexpr std::string_view kStrings = "Strings";
 constexpr std::string_view kCheckDirs = "CheckDirs";
 constexpr int kMaxFilterRows = 256;
+constexpr std::string_view kExpected = "Expected";
 
 std::string numbered(std::string_view prefix, std::size_t n)
 {
@@ -82,6 +83,27 @@ void loadCheckDirs(ProfileFile& file, Settings& s)
         if (path.empty())
             break;
         s.checkDirs.push_back(CheckDirectory{std::move(path), file.readString(kCheckDirs, numbered("Count_", n), "0")});
+    }
+}
+
+void loadExpected(ProfileFile& file, Settings& s)
+{
+    s.expectedEntries.clear();
+    for (std::size_t n = 0;; ++n) {
+        std::string entry = file.readString(kExpected, numbered("Entry_", n), "");
+        if (entry.empty())
+            break;
+        s.expectedEntries.push_back(std::move(entry));
+    }
+}
+
+void saveExpected(ProfileFile& file, const Settings& s)
+{
+    file.eraseSection(kExpected);
+    std::size_t n = 0;
+    for (const std::string& entry : s.expectedEntries) {
+        if (!entry.empty())
+            file.writeString(kExpected, numbered("Entry_", n++), entry);
     }
 }
 
@@ -192,7 +214,8 @@ bool sameOptions(const Settings& a, const Settings& b)
     return std::all_of(options.begin(), options.end(), sameOption) &&
            std::equal(a.checkDirs.begin(), a.checkDirs.end(), b.checkDirs.begin(), b.checkDirs.end(), samePath) &&
            std::equal(a.filters.rows().begin(), a.filters.rows().end(), b.filters.rows().begin(),
-                      b.filters.rows().end(), sameRow);
+                      b.filters.rows().end(), sameRow) &&
+           a.expectedEntries == b.expectedEntries;
 }
 
 std::string alreadyRunningText(const std::string& settingsPath)
@@ -223,6 +246,7 @@ void loadSettings(ProfileFile& file, Settings& settings, const DefaultPaths& def
     loadConfig(file, settings, defaults);
     loadStrings(file, settings);
     loadCheckDirs(file, settings);
+    loadExpected(file, settings);
 }
 
 void saveSettings(ProfileFile& file, const Settings& settings, const Clock& clock, const StateValues& state)
@@ -231,6 +255,7 @@ void saveSettings(ProfileFile& file, const Settings& settings, const Clock& cloc
     saveConfig(file, settings, clock);
     saveStrings(file, settings);
     saveCheckDirs(file, settings);
+    saveExpected(file, settings);
     for (const StateValue& value : state)
         file.writeString(value.section, value.key, value.value);
     update.commit();

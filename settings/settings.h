@@ -81,8 +81,21 @@ struct Settings {
     std::string historyFile;
     int historyDays = 0;
 
+    // After a warehouse run that found something to tell: a command to start (no shell), addresses
+    // to mail, the kinds that count ("violators", "critical", "silent", "failures"; empty: all),
+    // the days after which a report that did not change is silent (0: not looked for), and
+    // "weekly" for a digest of the history sent once a week.
+    std::string notifyCommand;
+    std::string notifyMail;
+    std::string notifyOn;
+    int notifySilentDays = 0;
+    std::string notifyDigest;
+
     std::vector<CheckDirectory> checkDirs;
     FilterTable filters;
+    // Planned work, as the [Expected] section keeps it (see ExpectedChange); an entry that cannot
+    // be read is kept as it is and matches nothing.
+    std::vector<std::string> expectedEntries;
 
     // Process-wide values, kept as read.
     bool warehouseMode = false;
@@ -93,6 +106,7 @@ struct Settings {
     // From the command line, never saved: a JSON file for this run instead of jsonFile, and whether a
     // warehouse run that found violators ends with its own status.
     std::string jsonFileForThisRun;
+    std::string notifyCommandForThisRun;  // --notify-command
     FailOnFindings failOnFindings = FailOnFindings::Never;
 
     // The drive name of the mapping ("A:" to "Z:"), empty when none is selected.

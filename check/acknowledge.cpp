@@ -1,0 +1,98 @@
+#include "check/acknowledge.h"
+
+#include "findings/node_images.h"
+#include "findings/result_tree.h"
+#include "history/history_store.h"
+
+#include <algorithm>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace corvinax {
+
+namespace {
+
+// A change line of a report: under a computer, with the report's key before its '='. The run's
+// own lines about a report that could not be read have none.
+bool isChangeLine(const ResultNode& node)
+{
+    return node.level() == 2 && node.text.find('=') != std::string::npos && isFinding(node);
+}
+
+// The report's name as its directory listed it: what the run looks acknowledgements up by.
+std::string reportFileOf(const ResultNode& computer)
+{
+    const std::string& directory = computer.parent() ? computer.parent()->text : std::string();
+    const std::string& path = reportPathOf(computer);
+    if (!path.starts_with(directory) || path.size() <= directory.size())
+        return path;
+    std::size_t start = directory.size();
+    if (path[start] == '/' || path[start] == '\\')
+        ++start;
+    return path.substr(start);
+}
+
+Acknowledgement acknowledgementOf(const ResultNode& line, const std::string& who, const std::string& at)
+{
+    const ResultNode& computer = *line.parent();
+    const std::string_view reported = reportedText(line);
+    const std::string text(reported.substr(reported.find('=') + 1));
+    return {
+        computer.parent()->text, reportFileOf(computer), computer.text, std::string(lineKindOf(text)), text, who, at};
+}
+
+// Node is ResultNode or const ResultNode.
+template <typename Node> std::vector<Node*> linesToAccept(Node& node)
+{
+    std::vector<Node*> lines;
+    if (node.level() == 2 && isChangeLine(node))
+        lines.push_back(&node);
+    if (node.level() == 1) {
+        for (const auto& child : node.children()) {
+            if (isChangeLine(*child))
+                lines.push_back(child.get());
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<Acknowledgement> acknowledgementsOf(const ResultNode& node, const std::string& who, const std::string& at)
+{
+    std::vector<Acknowledgement> accepted;
+    for (const ResultNode* line : linesToAccept(node))
+        accepted.push_back(acknowledgementOf(*line, who, at));
+    return accepted;
+}
+
+std::size_t acknowledgeNode(ResultNode& node, const std::string& historyFile, const std::string& who,
+                            const std::string& at)
+{
+    const std::vector<ResultNode*> lines = linesToAccept(node);
+    if (lines.empty())
+        return 0;
+    std::vector<Acknowledgement> accepted;
+    for (const ResultNode* line : lines)
+        accepted.push_back(acknowledgementOf(*line, who, at));
+    HistoryStore(historyFile).acknowledge(accepted);
+    for (ResultNode* line : lines) {
+        ensureNodeData(*line).standing = NodeStanding::Acknowledged;
+        line->imageIndex = kImageAcknowledged;
+    }
+    ResultNode& computer = *lines.front()->parent();
+    const bool anyFinding = std::any_of(computer.children().begin(), computer.children().end(),
+                                        [](const auto& line) { return isFinding(*line); });
+    if (!anyFinding)
+        ensureNodeData(computer).standing = NodeStanding::Acknowledged;
+    return lines.size();
+}
+
+std::string localUserName()
+{
+    if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_name)
+        return user->pw_name;
+    return std::to_string(::geteuid());
+}
+
+}  // namespace corvinax

@@ -1,0 +1,28 @@
+#pragma once
+
+// Accepting a finding: the line (or every finding line of a computer) is kept in the history as
+// seen, and shown grey from then on; the report itself is never touched.
+
+#include "history/acknowledgement.h"
+
+#include <string>
+#include <vector>
+
+namespace corvinax {
+
+class ResultNode;
+
+// What accepting the node records: its own change line, or each finding line of a computer node;
+// nothing for other nodes and for lines that are no change of the report.
+std::vector<Acknowledgement> acknowledgementsOf(const ResultNode& node, const std::string& who, const std::string& at);
+
+// Records the node's acknowledgements in the history file and shows them grey with the tick, the
+// computer too when none of its lines is a finding any more. Throws Error when the history cannot
+// take them; the tree is then as it was. The number of lines accepted.
+std::size_t acknowledgeNode(ResultNode& node, const std::string& historyFile, const std::string& who,
+                            const std::string& at);
+
+// The name of the user the program runs as.
+std::string localUserName();
+
+}  // namespace corvinax

@@ -1,0 +1,136 @@
+// What the history keeps beside the runs' lines (acknowledgements, planned work, notes), and the
+// digest of a period drawn from all of it.
+
+#include "history/history_store.h"
+
+#include "platform/native_text.h"
+
+#include <map>
+
+namespace corvinax {
+
+namespace {
+
+// Each query gives a directory and a count.
+void countInto(SqliteConnection& db, const char* sql, const std::string& since,
+               std::map<std::string, DirectoryDigest>& digests, std::int64_t DirectoryDigest::*field)
+{
+    SqliteStatement query(db, sql);
+    query.bind(1, since);
+    while (query.step()) {
+        const std::string directory = utf8ToCp1251(query.text(0));
+        DirectoryDigest& digest = digests[directory];
+        digest.directory = directory;
+        digest.*field = query.integer(1);
+    }
+}
+
+}  // namespace
+
+void HistoryStore::acknowledge(const std::vector<Acknowledgement>& lines)
+{
+    SqliteTransaction transaction(m_db);
+    SqliteStatement insert(m_db, "INSERT OR IGNORE INTO acknowledgements(directory, listed_name, computer_name, "
+                                 "line_key, text, who, at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    for (const Acknowledgement& line : lines) {
+        insert.bind(1, cp1251ToUtf8(line.directory))
+            .bind(2, cp1251ToUtf8(line.listedName))
+            .bind(3, cp1251ToUtf8(line.computerName))
+            .bind(4, cp1251ToUtf8(line.lineKey))
+            .bind(5, cp1251ToUtf8(line.text))
+            .bind(6, cp1251ToUtf8(line.who))
+            .bind(7, line.at)
+            .run();
+    }
+    transaction.commit();
+}
+
+std::vector<Acknowledgement> HistoryStore::acknowledgements()
+{
+    std::vector<Acknowledgement> found;
+    SqliteStatement query(m_db, "SELECT directory, listed_name, computer_name, line_key, text, who, at "
+                                "FROM acknowledgements ORDER BY id");
+    while (query.step()) {
+        found.push_back({utf8ToCp1251(query.text(0)), utf8ToCp1251(query.text(1)), utf8ToCp1251(query.text(2)),
+                         utf8ToCp1251(query.text(3)), utf8ToCp1251(query.text(4)), utf8ToCp1251(query.text(5)),
+                         query.text(6)});
+    }
+    return found;
+}
+
+std::vector<std::pair<std::string, ExpectedEntryState>> HistoryStore::expectedEntries()
+{
+    std::vector<std::pair<std::string, ExpectedEntryState>> found;
+    SqliteStatement query(m_db, "SELECT entry, matched, told FROM expected_entries");
+    while (query.step())
+        found.emplace_back(utf8ToCp1251(query.text(0)), ExpectedEntryState{query.integer(1), query.text(2)});
+    return found;
+}
+
+std::optional<std::string> HistoryStore::note(const std::string& name)
+{
+    SqliteStatement query(m_db, "SELECT value FROM notes WHERE name = ?");
+    query.bind(1, name);
+    if (!query.step())
+        return std::nullopt;
+    return query.text(0);
+}
+
+void HistoryStore::setNote(const std::string& name, const std::string& value)
+{
+    SqliteStatement(m_db, "INSERT INTO notes(name, value) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE SET value = ?2")
+        .bind(1, name)
+        .bind(2, value)
+        .run();
+}
+
+std::vector<DirectoryDigest> HistoryStore::digest(const std::string& since, int criticalPicture)
+{
+    std::map<std::string, DirectoryDigest> digests;
+    countInto(m_db, "SELECT directory, 0 FROM computers WHERE last_seen >= ?1 OR first_seen >= ?1 GROUP BY directory",
+              since, digests, &DirectoryDigest::violators);
+    countInto(m_db,
+              "SELECT c.directory, count(DISTINCT x.computer_id) FROM changes x JOIN computers c "
+              "ON c.id = x.computer_id WHERE x.at >= ? AND x.dropped = 0 AND x.standing = '' GROUP BY c.directory",
+              since, digests, &DirectoryDigest::violators);
+    const std::string newLike = cp1251ToUtf8("Новый компьютер%");
+    const std::string renamedLike = cp1251ToUtf8("Компьютер переименован:%");
+    const std::string byText = "SELECT c.directory, count(*) FROM changes x JOIN computers c ON c.id = x.computer_id "
+                               "WHERE x.at >= ?1 AND x.text LIKE ?2 GROUP BY c.directory";
+    for (const auto& [like, field] : {std::pair{newLike, &DirectoryDigest::newComputers},
+                                      std::pair{renamedLike, &DirectoryDigest::renamedComputers}}) {
+        SqliteStatement query(m_db, byText.c_str());
+        query.bind(1, since).bind(2, like);
+        while (query.step()) {
+            DirectoryDigest& digest = digests[utf8ToCp1251(query.text(0))];
+            digest.directory = utf8ToCp1251(query.text(0));
+            digest.*field = query.integer(1);
+        }
+    }
+    {
+        SqliteStatement query(
+            m_db, "SELECT c.directory, count(*) FROM changes x JOIN computers c "
+                  "ON c.id = x.computer_id WHERE x.at >= ?1 AND x.picture = ?2 AND x.dropped = 0 AND x.standing = '' "
+                  "GROUP BY c.directory");
+        query.bind(1, since).bind(2, std::int64_t{criticalPicture});
+        while (query.step()) {
+            DirectoryDigest& digest = digests[utf8ToCp1251(query.text(0))];
+            digest.directory = utf8ToCp1251(query.text(0));
+            digest.criticalReadings = query.integer(1);
+        }
+    }
+    countInto(m_db, "SELECT directory, count(*) FROM computers WHERE last_seen < ? GROUP BY directory", since, digests,
+              &DirectoryDigest::silentComputers);
+    countInto(m_db, "SELECT directory, count(*) FROM acknowledgements WHERE at >= ? GROUP BY directory", since, digests,
+              &DirectoryDigest::acknowledgements);
+    countInto(m_db,
+              "SELECT c.directory, count(*) FROM changes x JOIN computers c ON c.id = x.computer_id "
+              "WHERE x.at >= ? AND x.standing = 'expected' GROUP BY c.directory",
+              since, digests, &DirectoryDigest::expectedChanges);
+    std::vector<DirectoryDigest> ordered;
+    for (auto& [directory, digest] : digests)
+        ordered.push_back(std::move(digest));
+    return ordered;
+}
+
+}  // namespace corvinax

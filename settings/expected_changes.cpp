@@ -1,0 +1,118 @@
+#include "settings/expected_changes.h"
+
+#include "platform/text.h"
+
+namespace corvinax {
+
+namespace {
+
+// "DD.MM.YYYY" as "YYYY-MM-DD"; empty when it is no such date.
+std::string sortableDay(std::string_view day)
+{
+    while (!day.empty() && day.front() == ' ')
+        day.remove_prefix(1);
+    while (!day.empty() && day.back() == ' ')
+        day.remove_suffix(1);
+    static constexpr std::string_view kShape = "00.00.0000";
+    if (day.size() != kShape.size())
+        return {};
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const bool digit = day[i] >= '0' && day[i] <= '9';
+        if (kShape[i] == '0' ? !digit : day[i] != kShape[i])
+            return {};
+    }
+    const int month = (day[3] - '0') * 10 + (day[4] - '0');
+    const int date = (day[0] - '0') * 10 + (day[1] - '0');
+    if (month < 1 || month > 12 || date < 1 || date > 31)
+        return {};
+    return std::string(day.substr(6, 4)) + "-" + std::string(day.substr(3, 2)) + "-" + std::string(day.substr(0, 2));
+}
+
+std::vector<std::string_view> fields(std::string_view entry)
+{
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t bar = entry.find('|');
+        parts.push_back(entry.substr(0, bar));
+        if (bar == std::string_view::npos)
+            return parts;
+        entry.remove_prefix(bar + 1);
+    }
+}
+
+}  // namespace
+
+std::string ExpectedChange::shownDay(const std::string& day)
+{
+    if (day.size() != 10)
+        return day;
+    return day.substr(8, 2) + "." + day.substr(5, 2) + "." + day.substr(0, 4);
+}
+
+std::string ExpectedChange::entry() const
+{
+    return computerPattern + "|" + textPattern + "|" + shownDay(from) + "|" + shownDay(until) + "|" + comment;
+}
+
+std::optional<ExpectedChange> parseExpectedChange(std::string_view entry)
+{
+    std::vector<std::string_view> parts = fields(entry);
+    // The comment is free text: a bar in it stays part of it.
+    if (parts.size() < 5)
+        return std::nullopt;
+    ExpectedChange change{
+        std::string(parts[0]), std::string(parts[1]), sortableDay(parts[2]), sortableDay(parts[3]),
+        std::string(entry.substr(parts[0].size() + parts[1].size() + parts[2].size() + parts[3].size() + 4))};
+    if (change.computerPattern.empty() || change.textPattern.empty() || change.from.empty() || change.until.empty() ||
+        change.until < change.from)
+        return std::nullopt;
+    return change;
+}
+
+// Backtracks to the last '*' only: linear in practice, and never deeper than one level, whatever
+// the pattern.
+bool matchesPattern(std::string_view pattern, std::string_view text)
+{
+    const std::string folded = foldCase(text);
+    const std::string wanted = foldCase(pattern);
+    std::size_t p = 0;
+    std::size_t t = 0;
+    std::size_t star = std::string::npos;
+    std::size_t resume = 0;
+    while (t < folded.size()) {
+        if (p < wanted.size() && (wanted[p] == '?' || wanted[p] == folded[t])) {
+            ++p;
+            ++t;
+        } else if (p < wanted.size() && wanted[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < wanted.size() && wanted[p] == '*')
+        ++p;
+    return p == wanted.size();
+}
+
+const ExpectedChange* findExpected(const std::vector<ExpectedChange>& entries, const ExpectedSubject& line)
+{
+    for (const ExpectedChange& entry : entries) {
+        if (line.day < entry.from || line.day > entry.until)
+            continue;
+        std::string_view bareName = line.reportName;
+        if (const std::size_t dot = bareName.rfind('.'); dot != std::string_view::npos)
+            bareName = bareName.substr(0, dot);
+        const bool computer = matchesPattern(entry.computerPattern, line.computerName) ||
+                              matchesPattern(entry.computerPattern, line.reportName) ||
+                              matchesPattern(entry.computerPattern, bareName);
+        if (computer && matchesPattern(entry.textPattern, line.text))
+            return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace corvinax

@@ -1,0 +1,235 @@
+// Accepted and expected change lines over several runs: what each run shows, exports to the
+// warehouse table, hands to a notification (the findings' JSON) and stores in the history.
+
+#include "check/acknowledge.h"
+#include "check_run_fixture.h"
+#include "findings/node_images.h"
+#include "history/history_store.h"
+#include "history/sqlite_connection.h"
+#include "platform/native_text.h"
+#include "support/dbf_files.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace corvinax {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+constexpr const char* kDictionary = "[Main]\r\nParamName=ENG\r\n[ENG]\r\n5=Reallocated Sectors Count\r\n";
+
+class Quiet : public test::CheckRun {
+protected:
+    Quiet()
+    {
+        cfg = checkDir("cfg");
+        settings.warehouseMode = true;
+        settings.warehouseTable = dir.file("other.dbf");
+        settings.maxLines = 16;
+        settings.maxDate = 1000;
+        settings.historyFile = dir.file("history.sqlite");
+        settings.jsonFileForThisRun = dir.file("findings.json");
+        writeFile(settings.smartFile, kDictionary);
+        test::createWarehouseTable(settings.warehouseTable, {});
+    }
+
+    // A run on day `day` of December whose report's newest line is `text`.
+    void runOnDay(int day, const std::string& text, const std::string& computer = "PC-07")
+    {
+        key = (day < 10 ? "0" : "") + std::to_string(day) + ".12.2026 08:00:00";
+        writeFile(cfg + "/PC-07.ini", "[Info]\r\nComputer_Name=" + computer +
+                                          "\r\nMAC_Addr=00-0C-29-00-00-07\r\n[Config_changes]\r\n" + key + "=" + text +
+                                          "\r\n");
+        clock.set({2026, 12, day, 9, 0, 0});
+        // Each warehouse run is a process of its own, with a tree of its own.
+        while (!tree.empty())
+            tree.remove(*tree.topLevel().back());
+        runner.runCheck();
+    }
+
+    ResultNode* lineNode() const
+    {
+        ResultNode* found = nullptr;
+        tree.forEachInDisplayOrder([&](ResultNode& node) {
+            if (node.level() == 2 && node.text.starts_with(key))
+                found = &node;
+        });
+        return found;
+    }
+
+    // How the run's line stands in each output, as "standing tree-picture violators table json history".
+    std::string outcome() const
+    {
+        const ResultNode* line = lineNode();
+        const std::string text = line ? line->text.substr(key.size() + 1) : "<none>";
+        const std::string standing = !line                                             ? "none"
+                                     : standingOf(*line) == NodeStanding::Acknowledged ? "acknowledged"
+                                     : standingOf(*line) == NodeStanding::Expected     ? "expected"
+                                                                                       : "finding";
+        const std::string picture = !line                                    ? "-"
+                                    : line->imageIndex == kImageAcknowledged ? "tick"
+                                    : line->imageIndex == kImageExpected     ? "calendar"
+                                                                             : "own";
+        std::string table = "-";
+        for (const std::string& row : test::readWithDbfread(settings.warehouseTable).rows)
+            table = row.find(key) != std::string::npos && row.find(text.substr(0, 12)) != std::string::npos ? "exported"
+                                                                                                            : table;
+        const bool inJson =
+            runner.lastOutcome().findingsJson.find(cp1251ToUtf8(text.substr(0, 12))) != std::string::npos;
+        return standing + " " + picture + " " + std::to_string(runner.lastOutcome().violators) + " " + table + " " +
+               (inJson ? "json" : "-") + " " + storedStanding();
+    }
+
+    // The standing the history gave the run's line.
+    std::string storedStanding() const
+    {
+        SqliteConnection db(settings.historyFile, SQLITE_OPEN_READONLY);
+        SqliteStatement query(db, "SELECT standing FROM changes ORDER BY id DESC LIMIT 1");
+        if (!query.step())
+            return "<no row>";
+        return query.text(0).empty() ? "stored" : "stored:" + query.text(0);
+    }
+
+    void acceptLine()
+    {
+        ASSERT_NE(lineNode(), nullptr);
+        ASSERT_EQ(acknowledgeNode(*lineNode(), settings.historyFile, "admin", "2026-12-10 10:00:00"), 1u);
+    }
+
+    std::string cfg;
+    std::string key;
+};
+
+TEST_F(Quiet, AcceptedAndExpectedLinesOverSeveralRuns)
+{
+    const std::string finding = "finding own 1 exported json stored";
+    const std::string accepted = "acknowledged tick 0 - - stored:acknowledged";
+    const std::string expected = "expected calendar 0 - - stored:expected";
+    struct Step {
+        int day;
+        const char* line;
+        const char* computer;
+        std::string outcome;
+        bool acceptAfter;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> entries;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"an accepted line coming back stays quiet",
+         {},
+         {{1, "ADDED Printer : HP LaserJet 1020", "PC-07", finding, true},
+          {2, "ADDED Printer : HP LaserJet 1020", "PC-07", accepted, false}}},
+        {"another printer of the same kind is a new finding",
+         {},
+         {{1, "ADDED Printer : HP LaserJet 1020", "PC-07", finding, true},
+          {2, "ADDED Printer : Canon LBP2900", "PC-07", finding, false}}},
+        {"a S.M.A.R.T. value that grows again is a new finding",
+         {},
+         {{1, "Disk 0 SMART <5> : 8", "PC-07", finding, true},
+          {2, "Disk 0 SMART <5> : 8", "PC-07", accepted, false},
+          {3, "Disk 0 SMART <5> : 12", "PC-07", finding, false}}},
+        {"planned work inside its dates, and after them",
+         {"PC-*|ADDED Printer*|01.12.2026|02.12.2026|printers on Tuesday"},
+         {{1, "ADDED Printer : HP LaserJet 1020", "PC-07", expected, false},
+          {2, "ADDED Printer : HP LaserJet 1020 (2)", "PC-07", expected, false},
+          {3, "ADDED Printer : HP LaserJet 1020 (3)", "PC-07", finding, false}}},
+        {"patterns compare Cyrillic letter case aside",
+         {"pc-0?|*принтер*|01.12.2026|01.12.2026|Принтеры бухгалтерии"},
+         {{1, "ADDED ПРИНТЕР : Samsung", "PC-07", expected, false}}},
+        {"another computer is not expected",
+         {"BUH-*|ADDED Printer*|01.12.2026|31.12.2026|accounting"},
+         {{1, "ADDED Printer : HP LaserJet 1020", "PC-07", finding, false}}},
+        {"the report's name stands for its computer too",
+         {"pc-07|ADDED Printer*|01.12.2026|31.12.2026|by report name"},
+         {{1, "ADDED Printer : HP LaserJet 1020", "RENAMED-PC", expected, false}}},
+        {"an entry that cannot be read matches nothing",
+         {"PC-*|ADDED Printer*|31.12.2026|01.12.2026|ends before it starts"},
+         {{1, "ADDED Printer : HP LaserJet 1020", "PC-07", finding, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(settings.historyFile + suffix);
+        test::createWarehouseTable(settings.warehouseTable, {});
+        settings.expectedEntries = c.entries;
+        for (const Step& step : c.steps) {
+            runOnDay(step.day, step.line, step.computer);
+            EXPECT_EQ(outcome(), step.outcome) << "day " << step.day << ": " << step.line;
+            if (step.acceptAfter)
+                acceptLine();
+        }
+    }
+}
+
+TEST_F(Quiet, AcceptingAComputerGreysItAndLeavesItsReportAlone)
+{
+    runOnDay(1, "ADDED Printer : HP LaserJet 1020");
+    const std::string report = readFile(cfg + "/PC-07.ini");
+    ResultNode& computer = *lineNode()->parent();
+    EXPECT_EQ(acknowledgeNode(computer, settings.historyFile, "admin", "2026-12-01 10:00:00"), 1u);
+    EXPECT_EQ(standingOf(computer), NodeStanding::Acknowledged);
+    EXPECT_EQ(lineNode()->imageIndex, kImageAcknowledged);
+    EXPECT_EQ(readFile(cfg + "/PC-07.ini"), report);
+    // A second time there is nothing left to accept.
+    EXPECT_EQ(acknowledgeNode(computer, settings.historyFile, "admin", "2026-12-01 10:00:01"), 0u);
+
+    HistoryStore store(settings.historyFile);
+    const std::vector<Acknowledgement> kept = store.acknowledgements();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].directory, cfg);
+    EXPECT_EQ(kept[0].listedName, "PC-07.ini");
+    EXPECT_EQ(kept[0].lineKey, "ADDED Printer");
+    EXPECT_EQ(kept[0].text, "ADDED Printer : HP LaserJet 1020");
+    EXPECT_EQ(kept[0].who, "admin");
+    EXPECT_EQ(kept[0].at, "2026-12-01 10:00:00");
+}
+
+TEST_F(Quiet, PlannedWorkThatDidNotHappenIsSaidOnceAfterItsEnd)
+{
+    settings.expectedEntries = {"PC-*|ADDED Printer*|01.12.2026|02.12.2026|printers on Tuesday",
+                                "BUH-*|ADDED Scanner*|01.12.2026|02.12.2026|scanners for accounting"};
+    runOnDay(1, "ADDED Printer : HP LaserJet 1020");
+    EXPECT_TRUE(runner.lastOutcome().unmetExpectations.empty());  // not over yet
+    runOnDay(3, "REMOVED Modem");
+    const std::string unmet = "Ожидаемое изменение не произошло: scanners for accounting (BUH-* | ADDED Scanner*, "
+                              "01.12.2026 - 02.12.2026)";
+    EXPECT_EQ(runner.lastOutcome().unmetExpectations, std::vector<std::string>{unmet});
+    EXPECT_EQ(countNodesStartingWith(unmet), 1);
+    EXPECT_NE(runner.lastOutcome().findingsJson.find("unmet_expectation"), std::string::npos);
+    runOnDay(4, "REMOVED Printer");
+    EXPECT_TRUE(runner.lastOutcome().unmetExpectations.empty());
+}
+
+TEST(HistorySchema, AFileOfTheFirstSchemaIsUpgradedInPlace)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("history.sqlite");
+    {
+        HistoryStore store(path);
+        RunRecord record;
+        record.run = {"2026-12-01 09:00:00", "2026-12-01 09:00:01", "/etc/corvinax.ini", 1, 1, 1, "completed"};
+        record.computers.push_back({"/cfg", "PC.ini", "PC", "", "", 0});
+        record.changes.push_back({0, "01.12.2026 08:00:00", "ADDED Modem", "", 6, false});
+        store.record(record);
+    }
+    {
+        SqliteConnection db(path, SQLITE_OPEN_READWRITE);
+        db.execute("ALTER TABLE changes DROP COLUMN standing; DROP TABLE acknowledgements; "
+                   "DROP TABLE expected_entries; DROP TABLE notes; UPDATE schema_version SET version = 1");
+    }
+    HistoryStore store(path);
+    store.acknowledge({{"/cfg", "PC.ini", "PC", "ADDED Modem", "ADDED Modem", "admin", "2026-12-02 10:00:00"}});
+    EXPECT_EQ(store.acknowledgements().size(), 1u);
+    EXPECT_EQ(store.count("changes"), 1);
+    SqliteConnection db(path, SQLITE_OPEN_READONLY);
+    SqliteStatement version(db, "SELECT max(version) FROM schema_version");
+    version.step();
+    EXPECT_EQ(version.integer(0), HistoryStore::kSchemaVersion);
+}
+
+}  // namespace
+}  // namespace corvinax
