@@ -27,18 +27,20 @@ std::optional<int> days(const char* text)
     return value;
 }
 
-bool asksForHistory(int argc, const char* const* argv)
+bool asksFor(int argc, const char* const* argv, const char* option)
 {
     for (int i = 1; i < argc; ++i) {
-        if (argv[i] && std::string(argv[i]) == "--history")
+        if (argv[i] && std::string(argv[i]) == option)
             return true;
     }
     return false;
 }
 
+// history: --json then stands alone (for --history and --digest).
 bool takesValue(const std::string& argument, bool history)
 {
-    for (const char* option : {"--settings", "--silent", "--computer", "--mac", "--since", "--grep"}) {
+    for (const char* option :
+         {"--settings", "--silent", "--computer", "--mac", "--since", "--grep", "--digest", "--notify-command"}) {
         if (argument == option)
             return true;
     }
@@ -76,8 +78,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
 {
     CommandLine line;
     std::vector<const char*> others;
-    const bool history = asksForHistory(argc, argv);
-    if (history)
+    const bool listing = asksFor(argc, argv, "--history");
+    const bool digest = asksFor(argc, argv, "--digest");
+    const bool history = listing || digest;
+    if (listing)
         line.history.emplace();
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i] ? argv[i] : "";
@@ -87,8 +91,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
         }
         if (argument == "--history") {
         } else if (argument == "--json" && history) {
-            line.history->json = true;
-        } else if (std::string* field = history ? historyField(argument, *line.history) : nullptr) {
+            (listing ? line.history->json : line.digestJson) = true;
+        } else if (argument == "--digest") {
+            line.digestDays = days(argv[++i]);
+            if (!line.digestDays || *line.digestDays < 1)
+                line.error = std::string("--digest needs a number of days from 1, not ") + argv[i];
+        } else if (argument == "--notify-command") {
+            line.notifyCommand = argv[++i];
+        } else if (std::string* field = listing ? historyField(argument, *line.history) : nullptr) {
             *field = argv[++i];  // there is one: checked above
         } else if (argument == "--settings") {
             line.settingsFile = argv[++i];
@@ -119,7 +129,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
     line.warehouse = !others.empty() && others.front() && isWarehouseWord(others.front());
     if (line.baseline && line.silentDays)
         line.error = "--baseline and --silent are separate runs";
-    if (history && !line.error) {
+    if (listing && digest && !line.error)
+        line.error = "--history and --digest are separate runs";
+    if (digest && !line.error && (!others.empty() || line.baseline || line.silentDays || line.notifyCommand ||
+                                  line.failOnFindings != FailOnFindings::Never))
+        line.error = "--digest takes --json and --settings only";
+    if (listing && !line.error) {
         checkHistoryRequest(line);
         // A word or option that means nothing to --history would be ignored without a word.
         if (!line.error && (!others.empty() || line.failOnFindings != FailOnFindings::Never))
@@ -154,6 +169,12 @@ const char* usageText()
            "    --since DATE      from that day on (DD.MM.YYYY)\n"
            "    --grep WORDS      lines holding each word at the start of one of theirs, letter case aside\n"
            "    --json            JSON Lines with the fields of the findings' JSON instead\n"
+           "  --digest DAYS       what the history says of the last DAYS days, per check directory:\n"
+           "                      violators, new and renamed computers, critical S.M.A.R.T. readings,\n"
+           "                      silent computers, accepted and expected changes (--json: JSON Lines)\n"
+           "  --notify-command CMD\n"
+           "                      with /S: start CMD (no shell) when the run found something to tell,\n"
+           "                      instead of NotifyCommand in [Config]\n"
            "  --help              this text\n"
            "  --version           the version\n"
            "\n"

@@ -22,6 +22,9 @@ struct CommandLine {
     FailOnFindings failOnFindings = FailOnFindings::Never;  // --fail-on-findings[=critical]
     // --history with its --computer, --mac, --since, --grep and --json (which then takes no file).
     std::optional<HistoryRequest> history;
+    std::optional<int> digestDays;  // --digest DAYS
+    bool digestJson = false;        // --json beside --digest
+    std::optional<std::string> notifyCommand;  // --notify-command CMD (in the system's text)
     bool help = false;
     bool version = false;
     std::optional<std::string> error;  // what is wrong with the command line, when something is

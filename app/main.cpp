@@ -4,6 +4,7 @@
 
 #include "app/baseline.h"
 #include "app/command_line.h"
+#include "app/digest.h"
 #include "app/history_listing.h"
 #include "app/silent_reports.h"
 #include "app/startup_options.h"
@@ -120,12 +121,13 @@ int main(int argc, char* argv[])
     options.warehouseFromCommandLine = line.warehouse;
     options.jsonFile = line.jsonFile ? fromNativeName(std::filesystem::absolute(*line.jsonFile).string()) : "";
     options.failOnFindings = line.failOnFindings;
+    options.notifyCommand = line.notifyCommand ? utf8ToCp1251(*line.notifyCommand) : "";
     removeInterruptedReplacements(options.settingsPath);
 
     // A settings file that is there but cannot be read would run with every default: no directory,
     // or the wrong ones, and a scheduled run would seem to have had nothing to do.
     const std::string unreadable = settingsFileUnreadable(options.settingsPath);
-    if (!unreadable.empty() && (line.baseline || line.silentDays || line.warehouse || line.history)) {
+    if (!unreadable.empty() && (line.baseline || line.silentDays || line.warehouse || line.history || line.digestDays)) {
         std::cerr << cp1251ToUtf8(unreadable) << std::endl;
         return 4;
     }
@@ -137,6 +139,8 @@ int main(int argc, char* argv[])
     }
     if (line.baseline || line.silentDays)
         return runWithoutWindow(line, options.settingsPath, settings);
+    if (line.digestDays)
+        return printDigest(settings.historyFile, *line.digestDays, line.digestJson, SystemClock(), std::cout, std::cerr);
     if (line.history)
         return listHistory(settings.historyFile, inCoreText(*line.history), std::cout, std::cerr);
     // /S, MERVOMODE, or CloseIfAllOk=2 in the settings file.

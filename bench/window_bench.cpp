@@ -54,7 +54,7 @@ void measure(const test::TempDir& dir, int computers, bool expand)
     NoDesktop desktop;
     SystemClock clock;
     StartupOptions options{settings, "/opt/corvinax/corvinax", DefaultPaths::forThisMachine("/opt/corvinax", dir.path()),
-                           false, {}, FailOnFindings::Never};
+                           false, {}, FailOnFindings::Never, {}};
     MainWindow window(options, dialogs, desktop, clock);
     window.show();
     QApplication::processEvents();

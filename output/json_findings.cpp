@@ -14,10 +14,8 @@
 
 namespace corvinax {
 
-namespace {
-
 // A JSON string of code page 1251 text.
-void appendString(std::string& json, std::string_view text)
+void appendJsonString(std::string& json, std::string_view text)
 {
     json += '"';
     for (const char c : cp1251ToUtf8(text)) {
@@ -34,6 +32,13 @@ void appendString(std::string& json, std::string_view text)
         }
     }
     json += '"';
+}
+
+namespace {
+
+void appendString(std::string& json, std::string_view text)
+{
+    appendJsonString(json, text);
 }
 
 void appendField(std::string& json, std::string_view name, std::string_view value)

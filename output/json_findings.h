@@ -13,6 +13,9 @@ class RemoteFiles;
 struct LocalDateTime;
 struct SmartNote;
 
+// Appends text (code page 1251) as a JSON string in UTF-8, quotes and escapes included.
+void appendJsonString(std::string& json, std::string_view text);
+
 // ISO 8601 with the offset of the local time zone, as 2026-12-07T09:00:05+03:00.
 std::string isoTime(const LocalDateTime& moment);
 

@@ -49,6 +49,8 @@ const ConfigOption kOptions[] = {
     {.key = "NotifyOn", .field = &Settings::notifyOn, .use = Use::WrittenWhenSet},
     {.key = "NotifySilentDays", .field = &Settings::notifySilentDays, .minimum = 0, .use = Use::FileOnly},
     {.key = "NotifyDigest", .field = &Settings::notifyDigest, .use = Use::WrittenWhenSet},
+    {.key = "NotifyTimeout", .field = &Settings::notifyTimeout, .defaultNumber = 60, .minimum = 1, .maximum = 3600,
+     .use = Use::FileOnly},
     {.key = "WorkTable", .field = &Settings::warehouseTable, .use = Use::WarehouseOnly},
     {.key = "MaxLines", .field = &Settings::maxLines, .defaultNumber = 16, .use = Use::WarehouseOnly},
     {.key = "MaxDate", .field = &Settings::maxDate, .defaultNumber = 100, .use = Use::WarehouseOnly},

@@ -90,6 +90,7 @@ struct Settings {
     std::string notifyOn;
     int notifySilentDays = 0;
     std::string notifyDigest;
+    int notifyTimeout = 60;  // seconds a command or the mail may take before it is stopped
 
     std::vector<CheckDirectory> checkDirs;
     FilterTable filters;

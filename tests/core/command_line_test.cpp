@@ -118,5 +118,35 @@ TEST(HistoryCommandLine, TakesItsOwnOptions)
     }
 }
 
+// --digest is a run of its own with --json as a flag; --notify-command names a command for /S.
+TEST(DigestAndNotifyCommandLine, TakeTheirValues)
+{
+    const struct {
+        std::vector<const char*> arguments;
+        const char* expected;  // days|json|command, or "error"
+    } cases[] = {
+        {{"--digest", "7"}, "7|0|"},
+        {{"--digest", "30", "--json", "--settings", "n.ini"}, "30|1|"},
+        {{"--json", "--digest", "1"}, "1|1|"},
+        {{"/S", "--notify-command", "/usr/local/bin/tell --all"}, "-1|0|/usr/local/bin/tell --all"},
+        {{"--digest", "0"}, "error"},
+        {{"--digest", "week"}, "error"},
+        {{"--digest"}, "error"},
+        {{"--digest", "7", "/S"}, "error"},
+        {{"--digest", "7", "--history"}, "error"},
+        {{"--digest", "7", "--json", "out.json"}, "error"},
+        {{"/S", "--notify-command"}, "error"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"corvinax"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+        const std::string got = line.error ? "error"
+                                           : std::to_string(line.digestDays.value_or(-1)) + "|" +
+                                                 (line.digestJson ? "1" : "0") + "|" + line.notifyCommand.value_or("");
+        EXPECT_EQ(got, c.expected) << c.arguments.size() << " " << line.error.value_or("");
+    }
+}
+
 }  // namespace
 }  // namespace corvinax

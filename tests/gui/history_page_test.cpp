@@ -145,7 +145,7 @@ private Q_SLOTS:
                                DefaultPaths::forThisMachine("/opt/tools", m_dir->path()),
                                false,
                                {},
-                               FailOnFindings::Never};
+                               FailOnFindings::Never, {}};
         MainWindow window(options, dialogs, desktop, clock);
         window.show();
         window.startCheck();

@@ -121,7 +121,7 @@ private Q_SLOTS:
                                DefaultPaths::forThisMachine("/opt/tools", dir.path()),
                                false,
                                {},
-                               FailOnFindings::Never};
+                               FailOnFindings::Never, {}};
         MainWindow window(options, dialogs, desktop, clock);
         window.show();
         window.startCheck();

@@ -69,7 +69,7 @@ private Q_SLOTS:
                         "[Config]\r\nAutoRun=1\r\n[CheckDirs]\r\nPath_0=" + m_dir->file("unreachable") + "\r\n");
         StartupOptions options{
             settings, "/opt/tools/corvinax", DefaultPaths::forThisMachine("/opt/tools", m_dir->path()), false, {},
-            FailOnFindings::Never};
+            FailOnFindings::Never, {}};
         m_window = std::make_unique<MainWindow>(options, m_dialogs, m_desktop, m_clock);
         m_dialogs.setParent(m_window.get());
         startAnsweringBoxes();

@@ -51,7 +51,7 @@ private:
     std::unique_ptr<MainWindow> createWindow()
     {
         StartupOptions options{settingsPath(), "/opt/tools/corvinax",
-                               DefaultPaths::forThisMachine("/opt/tools", m_dir->path()), false, {}, FailOnFindings::Never};
+                               DefaultPaths::forThisMachine("/opt/tools", m_dir->path()), false, {}, FailOnFindings::Never, {}};
         return std::make_unique<MainWindow>(options, m_dialogs, m_desktop, m_clock);
     }
 

@@ -77,7 +77,7 @@ private:
     std::unique_ptr<MainWindow> openWindow(const std::string& settings)
     {
         StartupOptions options{settings, "/opt/tools/corvinax", DefaultPaths::forThisMachine("/opt/tools", m_dir->path()),
-                               false, {}, FailOnFindings::Never};
+                               false, {}, FailOnFindings::Never, {}};
         auto window = std::make_unique<MainWindow>(options, m_dialogs, m_desktop, m_clock);
         m_dialogs.setParent(window.get());
         return window;

@@ -1,0 +1,99 @@
+#include "app/digest.h"
+
+#include "findings/node_images.h"
+#include "output/json_findings.h"
+#include "platform/calendar.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/native_text.h"
+
+#include <cerrno>
+#include <ostream>
+#include <sys/stat.h>
+
+namespace corvinax {
+
+namespace {
+
+bool missing(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(nativePath(path).c_str(), &info) != 0 && errno == ENOENT;
+}
+
+struct Count {
+    const char* name;   // the JSON field
+    const char* label;  // the text's words
+    std::int64_t DirectoryDigest::*field;
+};
+
+constexpr Count kCounts[] = {
+    {"violators", "нарушителей", &DirectoryDigest::violators},
+    {"new_computers", "новых компьютеров", &DirectoryDigest::newComputers},
+    {"renamed_computers", "переименовано компьютеров", &DirectoryDigest::renamedComputers},
+    {"critical_readings", "критических показаний S.M.A.R.T.", &DirectoryDigest::criticalReadings},
+    {"silent_computers", "молчащих компьютеров", &DirectoryDigest::silentComputers},
+    {"acknowledgements", "принятых изменений", &DirectoryDigest::acknowledgements},
+    {"expected_changes", "ожидаемых изменений", &DirectoryDigest::expectedChanges},
+};
+
+}  // namespace
+
+std::vector<DirectoryDigest> readDigest(const std::string& historyFile, int days, const Clock& clock)
+{
+    const std::string since = HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(clock.now(), days - 1)));
+    return HistoryStore(historyFile, HistoryStore::Open::ExistingOnly).digest(since, kImageSmartCritical);
+}
+
+std::string digestText(const std::vector<DirectoryDigest>& digest, int days)
+{
+    std::string text = "Сводка за " + std::to_string(days) + " дн.\n";
+    if (digest.empty())
+        text += "История ничего не знает об этих днях.\n";
+    for (const DirectoryDigest& directory : digest) {
+        text += "\n" + directory.directory + "\n";
+        for (const Count& count : kCounts)
+            text += "  " + std::string(count.label) + ": " + std::to_string(directory.*count.field) + "\n";
+    }
+    return text;
+}
+
+std::string digestJson(const std::vector<DirectoryDigest>& digest, int days)
+{
+    std::string json;
+    for (const DirectoryDigest& directory : digest) {
+        json += "{\"directory\":";
+        appendJsonString(json, directory.directory);
+        json += ",\"days\":" + std::to_string(days);
+        for (const Count& count : kCounts)
+            json += ",\"" + std::string(count.name) + "\":" + std::to_string(directory.*count.field);
+        json += "}\n";
+    }
+    return json;
+}
+
+int printDigest(const std::string& historyFile, int days, bool json, const Clock& clock, std::ostream& out,
+                std::ostream& err)
+{
+    if (historyFile.empty() || missing(historyFile)) {
+        err << cp1251ToUtf8(historyFile.empty() ? std::string("История не ведётся: HistoryFile= пуст")
+                                                : "Нет файла истории " + historyFile)
+            << std::endl;
+        return 1;
+    }
+    try {
+        const std::vector<DirectoryDigest> digest = readDigest(historyFile, days, clock);
+        out << (json ? digestJson(digest, days) : cp1251ToUtf8(digestText(digest, days)));
+        out.flush();
+        if (!out) {
+            err << cp1251ToUtf8("Не удалось вывести сводку") << std::endl;
+            return 3;
+        }
+        return 0;
+    } catch (const Error& error) {
+        err << cp1251ToUtf8(error.what()) << std::endl;
+        return 3;
+    }
+}
+
+}  // namespace corvinax
