@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/expected_page.h"
 #include "app/history_page.h"
 
 #include "app/desktop_services.h"
@@ -64,6 +65,9 @@ MainWindow::MainWindow(StartupOptions options, Dialogs& dialogs, DesktopServices
     m_historyPage->setObjectName(u"historyPage"_s);
     connect(m_historyPage, &HistoryPage::smartChartAsked, this, &MainWindow::showSmartChartOf);
     m_pages->addTab(m_historyPage, u"  &История  "_s);
+    m_expectedPage = new ExpectedPage(m_settings.expectedEntries, m_pages);
+    m_expectedPage->setObjectName(u"expectedPage"_s);
+    m_pages->addTab(m_expectedPage, u"  &Ожидаемые изменения  "_s);
     layout->addWidget(m_pages, 1);
     layout->addWidget(createBottomPanel());
     setCentralWidget(central);

@@ -38,6 +38,7 @@ class Clock;
 class DaySpinBox;
 class DesktopServices;
 class Dialogs;
+class ExpectedPage;
 class FilterGrid;
 class FilterTableModel;
 class HistoryPage;
@@ -78,6 +79,10 @@ public:
     void showReport();
     void copyLine();
     void askAndGrantAmnesty();
+    // Keeps the selected line (or every finding line of the selected computer) in the history as
+    // seen: grey from now on, the report untouched.
+    void acceptSelectedLine();
+    void acceptSelectedComputer();
     // The history page with the timeline of the selected node's computer.
     void showComputerHistory();
     void showSmartChart();
@@ -133,6 +138,8 @@ private:
     std::vector<std::pair<QWidget*, std::string_view>> optionControls() const;
     void applyExpansion();
     ResultNode* selectedNode() const;
+    void accept(ResultNode& node);
+    void updateAcceptActions();
     void setEnabledAndColoured(QWidget* widget, bool enabled);
     void placeSaveButton();
     void saveAndClose(const StateValues& state);
@@ -196,6 +203,7 @@ private:
     QWidget* m_settingsPage = nullptr;
     QWidget* m_analysisPage = nullptr;
     HistoryPage* m_historyPage = nullptr;
+    ExpectedPage* m_expectedPage = nullptr;
     ResultTreeView* m_resultView = nullptr;
     QMenu* m_resultMenu = nullptr;
     QAction* m_showReportAction = nullptr;
@@ -203,6 +211,8 @@ private:
     QAction* m_amnestyAction = nullptr;
     QAction* m_historyAction = nullptr;
     QAction* m_smartChartAction = nullptr;
+    QAction* m_acceptLineAction = nullptr;
+    QAction* m_acceptComputerAction = nullptr;
     FilterGrid* m_filterGrid = nullptr;
 
     QListWidget* m_directoryList = nullptr;

@@ -12,6 +12,7 @@
 #include "app/result_tree_view.h"
 #include "app/text_codec.h"
 #include "app/viewer_window.h"
+#include "check/acknowledge.h"
 #include "output/result_actions.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -63,7 +64,12 @@ QWidget* MainWindow::createResultsPage()
     m_amnestyAction = m_resultMenu->addAction(u"Амнистия !"_s, this, &MainWindow::askAndGrantAmnesty);
     m_historyAction = m_resultMenu->addAction(u"История компьютера"_s, this, &MainWindow::showComputerHistory);
     m_smartChartAction = m_resultMenu->addAction(u"График S.M.A.R.T."_s, this, &MainWindow::showSmartChart);
-    for (QAction* item : {m_showReportAction, m_copyLineAction, m_amnestyAction, m_historyAction, m_smartChartAction}) {
+    m_acceptLineAction = m_resultMenu->addAction(u"Принять изменение"_s, this, &MainWindow::acceptSelectedLine);
+    m_acceptComputerAction =
+        m_resultMenu->addAction(u"Принять всё по компьютеру"_s, this, &MainWindow::acceptSelectedComputer);
+    connect(m_resultMenu, &QMenu::aboutToShow, this, &MainWindow::updateAcceptActions);
+    for (QAction* item : {m_showReportAction, m_copyLineAction, m_amnestyAction, m_historyAction, m_smartChartAction,
+                          m_acceptLineAction, m_acceptComputerAction}) {
         item->setShortcutContext(Qt::WidgetShortcut);
         m_resultView->addAction(item);
     }
@@ -72,6 +78,8 @@ QWidget* MainWindow::createResultsPage()
     m_amnestyAction->setObjectName(u"amnestyAction"_s);
     m_historyAction->setObjectName(u"historyAction"_s);
     m_smartChartAction->setObjectName(u"smartChartAction"_s);
+    m_acceptLineAction->setObjectName(u"acceptLineAction"_s);
+    m_acceptComputerAction->setObjectName(u"acceptComputerAction"_s);
     connect(m_resultView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_resultMenu->popup(m_resultView->viewport()->mapToGlobal(at)); });
 
@@ -300,6 +308,50 @@ void MainWindow::askAndGrantAmnesty()
         return;
     }
     showMessage(toCp1251(u"Готово!"_s));
+}
+
+// Accepting needs the history, where the acknowledgement is kept, and a finding to accept.
+void MainWindow::updateAcceptActions()
+{
+    const ResultNode* node = selectedNode();
+    const bool history = !m_settings.historyFile.empty();
+    const ResultNode* computer = node && node->level() == 2 ? node->parent() : node;
+    m_acceptLineAction->setEnabled(history && node && node->level() == 2 &&
+                                   !acknowledgementsOf(*node, {}, {}).empty());
+    m_acceptComputerAction->setEnabled(history && computer && computer->level() == 1 &&
+                                       !acknowledgementsOf(*computer, {}, {}).empty());
+}
+
+void MainWindow::acceptSelectedLine()
+{
+    if (ResultNode* node = selectedNode(); node && node->level() == 2)
+        accept(*node);
+}
+
+void MainWindow::acceptSelectedComputer()
+{
+    ResultNode* node = selectedNode();
+    if (node && node->level() == 2)
+        node = node->parent();
+    if (node && node->level() == 1)
+        accept(*node);
+}
+
+void MainWindow::accept(ResultNode& node)
+{
+    if (m_settings.historyFile.empty()) {
+        showMessage(toCp1251(u"История не ведётся (HistoryFile= пуст): принятое изменение негде запомнить"_s));
+        return;
+    }
+    try {
+        acknowledgeNode(node, m_settings.historyFile, localUserName(),
+                        HistoryStore::sortableTime(formatDateTime(m_clock.now())));
+    } catch (const Error& error) {
+        showMessage(error.what());
+        return;
+    }
+    m_treeModel->refresh();
+    updateStatusLine();
 }
 
 void MainWindow::saveResults()

@@ -3,6 +3,7 @@
 
 #include "app/day_spin_box.h"
 #include "app/desktop_services.h"
+#include "app/expected_page.h"
 #include "app/filter_table_model.h"
 #include "app/image_list.h"
 #include "app/main_window.h"
@@ -204,6 +205,7 @@ void MainWindow::loadControls()
     for (const auto& [control, key] : optionControls())
         showOption(*control, s, configOption(key));
     m_filterModel->reload();
+    m_expectedPage->reload();
 }
 
 // Every option of the settings page, by its key in the settings file.

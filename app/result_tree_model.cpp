@@ -3,6 +3,8 @@
 #include "app/image_list.h"
 #include "app/text_codec.h"
 
+#include <QColor>
+
 namespace corvinax {
 
 ResultTreeModel::ResultTreeModel(ResultTree& tree, QObject* parent) : QAbstractItemModel(parent), m_tree(tree)
@@ -67,6 +69,9 @@ QVariant ResultTreeModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return fromCp1251(item->text);
     case Qt::DecorationRole: return nodeDecoration(item->imageIndex, item->stateIndex);
+    case Qt::ForegroundRole:
+        // Accepted and expected: there, but not what the person has to look at.
+        return isFinding(*item) ? QVariant() : QVariant(QColor(Qt::gray));
     case ImageRole: return item->imageIndex;
     case StateRole: return item->stateIndex;
     case LevelRole: return item->level();

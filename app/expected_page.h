@@ -1,0 +1,40 @@
+#pragma once
+
+// The page of planned work: one row per entry (computer pattern, line pattern, first and last
+// day, comment), edited in place and kept in the settings' [Expected] entries.
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QPushButton;
+class QTableWidget;
+
+namespace corvinax {
+
+class ExpectedPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // entries: the settings' list, which the page changes as the person edits.
+    ExpectedPage(std::vector<std::string>& entries, QWidget* parent = nullptr);
+
+    // Shows the entries as the settings hold them now.
+    void reload();
+    QTableWidget* table() const { return m_table; }
+
+private:
+    void addRow();
+    void removeRow();
+    void storeRows();
+    void markRow(int row);
+
+    std::vector<std::string>& m_entries;
+    QTableWidget* m_table = nullptr;
+    QPushButton* m_addButton = nullptr;
+    QPushButton* m_removeButton = nullptr;
+    bool m_loading = false;
+};
+
+}  // namespace corvinax
