@@ -32,7 +32,7 @@ constexpr Count kCounts[] = {
     {"new_computers", "новых компьютеров", &DirectoryDigest::newComputers},
     {"renamed_computers", "переименовано компьютеров", &DirectoryDigest::renamedComputers},
     {"critical_readings", "критических показаний S.M.A.R.T.", &DirectoryDigest::criticalReadings},
-    {"silent_computers", "молчащих компьютеров", &DirectoryDigest::silentComputers},
+    {"silent_computers", "замолчавших компьютеров", &DirectoryDigest::silentComputers},
     {"acknowledgements", "принятых изменений", &DirectoryDigest::acknowledgements},
     {"expected_changes", "ожидаемых изменений", &DirectoryDigest::expectedChanges},
 };
@@ -42,7 +42,9 @@ constexpr Count kCounts[] = {
 std::vector<DirectoryDigest> readDigest(const std::string& historyFile, int days, const Clock& clock)
 {
     const std::string since = HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(clock.now(), days - 1)));
-    return HistoryStore(historyFile, HistoryStore::Open::ExistingOnly).digest(since, kImageSmartCritical);
+    const std::string silentSince =
+        HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(clock.now(), 2 * days - 1)));
+    return HistoryStore(historyFile, HistoryStore::Open::ExistingOnly).digest(since, silentSince, kImageSmartCritical);
 }
 
 std::string digestText(const std::vector<DirectoryDigest>& digest, int days)

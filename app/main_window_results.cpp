@@ -314,7 +314,8 @@ void MainWindow::askAndGrantAmnesty()
 void MainWindow::updateAcceptActions()
 {
     const ResultNode* node = selectedNode();
-    const bool history = !m_settings.historyFile.empty();
+    // A run writes the history and changes the tree: accepting waits for its end.
+    const bool history = !m_settings.historyFile.empty() && !m_runner.running();
     const ResultNode* computer = node && node->level() == 2 ? node->parent() : node;
     m_acceptLineAction->setEnabled(history && node && node->level() == 2 &&
                                    !acknowledgementsOf(*node, {}, {}).empty());
@@ -339,6 +340,8 @@ void MainWindow::acceptSelectedComputer()
 
 void MainWindow::accept(ResultNode& node)
 {
+    if (m_runner.running())
+        return;
     if (m_settings.historyFile.empty()) {
         showMessage(toCp1251(u"История не ведётся (HistoryFile= пуст): принятое изменение негде запомнить"_s));
         return;

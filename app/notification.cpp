@@ -11,10 +11,14 @@
 #include "platform/command_words.h"
 #include "platform/error.h"
 #include "platform/native_text.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvinax {
@@ -23,9 +27,23 @@ namespace {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+// The command in the system's text: the command line's as given, the settings file's converted.
 std::string commandOf(const Settings& settings)
 {
-    return settings.notifyCommandForThisRun.empty() ? settings.notifyCommand : settings.notifyCommandForThisRun;
+    return settings.notifyCommandForThisRun.empty() ? cp1251ToUtf8(settings.notifyCommand)
+                                                    : settings.notifyCommandForThisRun;
+}
+
+// What a child wrote, fit for a log line in code page 1251: no control characters that could
+// forge a line or move a terminal's cursor.
+std::string loggable(std::string_view utf8)
+{
+    std::string text(utf8);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    }
+    return utf8ToCp1251(text);
 }
 
 std::string seconds(std::chrono::milliseconds timeout)
@@ -36,32 +54,59 @@ std::string seconds(std::chrono::milliseconds timeout)
 // The command's end as a log line, with the last line it wrote to its standard error.
 std::string commandEnd(const std::string& command, const ChildOutcome& outcome, std::chrono::milliseconds timeout)
 {
-    std::string line = "Уведомление: команда " + command;
+    std::string line = "Уведомление: команда " + loggable(command);
     switch (outcome.end) {
     case ChildOutcome::End::Exited: line += " завершилась с кодом " + std::to_string(outcome.status); break;
     case ChildOutcome::End::Signalled: line += " прервана сигналом " + std::to_string(outcome.status); break;
     case ChildOutcome::End::TimedOut: line += " не закончилась за " + seconds(timeout) + " с и остановлена"; break;
-    case ChildOutcome::End::NotStarted: return line + " не запущена: " + outcome.failure;
+    case ChildOutcome::End::NotStarted: return line + " не запущена: " + loggable(outcome.failure);
     }
+    if (!outcome.failure.empty())
+        line += " (" + loggable(outcome.failure) + ")";
     if (!outcome.lastErrorLine.empty())
-        line += "; последняя строка ошибок: " + utf8ToCp1251(outcome.lastErrorLine);
+        line += "; последняя строка ошибок: " + loggable(outcome.lastErrorLine);
     return line;
+}
+
+// The command and the addresses are acted on as the running user (root, from a scheduler): only
+// when nobody else could have written them. Empty when the settings file is trusted.
+std::string whyNotTrusted(const std::string& settingsFile)
+{
+    if (isUncPath(settingsFile))
+        return "лежит на общем ресурсе";
+    const std::string native = nativePath(settingsFile);
+    struct stat file {};
+    if (::stat(native.c_str(), &file) != 0)
+        return std::strerror(errno);
+    const auto othersMayWrite = [](const struct stat& info, bool sticky) {
+        return (info.st_uid != ::geteuid() && info.st_uid != 0) ||
+               ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(sticky && (info.st_mode & S_ISVTX) != 0));
+    };
+    if (othersMayWrite(file, false))
+        return "может изменить не только его владелец";
+    const std::size_t slash = native.rfind('/');
+    struct stat folder {};
+    const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    if (::stat(folderPath.c_str(), &folder) != 0 || othersMayWrite(folder, true))
+        return "лежит в папке, куда могут писать другие";
+    return {};
 }
 
 void runCommand(const std::string& command, std::string input, Environment environment,
                 std::chrono::milliseconds timeout, Delivery& delivery)
 {
-    const std::optional<std::vector<std::string>> words = splitCommandWords(cp1251ToUtf8(command));
+    const std::optional<std::vector<std::string>> words = splitCommandWords(command);
     if (!words || words->empty()) {
         delivery.ok = false;
-        delivery.log.push_back("Уведомление: команда " + command + " не разобрана (пустая или незакрытая кавычка)");
+        delivery.log.push_back("Уведомление: команда " + loggable(command) +
+                               " не разобрана (пустая или незакрытая кавычка)");
         return;
     }
     ChildOutcome outcome;
     try {
         outcome = runChild({*words, std::move(environment), std::move(input), timeout});
     } catch (const Error& error) {
-        outcome.failure = error.what();
+        outcome.failure = error.what();  // words the system cannot pass: a zero byte, say
     }
     delivery.ok = delivery.ok && outcome.succeeded();
     delivery.log.push_back(commandEnd(command, outcome, timeout));
@@ -87,7 +132,7 @@ void sendMailTo(const std::string& addresses, const std::string& subject, const 
         delivery.log.push_back(failed + commandEnd(places.sendmail, outcome, places.timeout));
     } catch (const Error& error) {
         delivery.ok = false;
-        delivery.log.push_back(failed + error.what());
+        delivery.log.push_back(failed + loggable(error.what()));
     }
 }
 
@@ -233,11 +278,35 @@ std::string newsBody(const RunNews& news)
     return cp1251ToUtf8(body);
 }
 
+// The settings file's command and addresses, unless someone besides its owner could have put them
+// there; the command line's command is the caller's own.
+struct Recipients {
+    std::string command;
+    std::string mail;
+};
+
+Recipients trustedRecipients(const Settings& settings, const NotifyPlaces& places, Delivery& delivery)
+{
+    Recipients recipients{commandOf(settings), settings.notifyMail};
+    const bool fromFile = !settings.notifyMail.empty() ||
+                          (settings.notifyCommandForThisRun.empty() && !settings.notifyCommand.empty());
+    if (!fromFile || places.settingsFile.empty())
+        return recipients;
+    if (const std::string why = whyNotTrusted(places.settingsFile); !why.empty()) {
+        delivery.ok = false;
+        delivery.log.push_back("Уведомление не отправлено: файл настроек " + places.settingsFile + " " + why +
+                               ", NotifyCommand= и NotifyMail= из него не выполняются");
+        if (settings.notifyCommandForThisRun.empty())
+            recipients.command.clear();
+        recipients.mail.clear();
+    }
+    return recipients;
+}
+
 Delivery notifyAfterRun(const Settings& settings, const RunNews& news, const NotifyPlaces& places)
 {
     Delivery delivery;
-    const std::string command = commandOf(settings);
-    if (command.empty() && settings.notifyMail.empty())
+    if (commandOf(settings).empty() && settings.notifyMail.empty())
         return delivery;
     const std::optional<NotifyKinds> kinds = parseNotifyOn(settings.notifyOn);
     if (!kinds) {
@@ -248,6 +317,7 @@ Delivery notifyAfterRun(const Settings& settings, const RunNews& news, const Not
     }
     if (!worthTelling(news, *kinds))
         return delivery;
+    const auto [command, mail] = trustedRecipients(settings, places, delivery);
     const std::string summary = newsSummary(news);
     if (!command.empty()) {
         runCommand(command, newsJson(news),
@@ -259,36 +329,52 @@ Delivery notifyAfterRun(const Settings& settings, const RunNews& news, const Not
                     {"CORVINAX_SUMMARY", cp1251ToUtf8(summary)}},
                    places.timeout, delivery);
     }
-    if (!settings.notifyMail.empty())
-        sendMailTo(settings.notifyMail, summary, newsBody(news), places, delivery);
+    if (!mail.empty())
+        sendMailTo(mail, summary, newsBody(news), places, delivery);
     return delivery;
 }
 
+// Each way keeps its own date: a mail that went is not sent again because the command failed.
 Delivery sendDigestWhenDue(const Settings& settings, const Clock& clock, const NotifyPlaces& places)
 {
     constexpr int kWeek = 7;
     Delivery delivery;
-    const std::string command = commandOf(settings);
     if (foldCase(settings.notifyDigest) != "weekly" || settings.historyFile.empty() ||
-        (command.empty() && settings.notifyMail.empty()))
+        (commandOf(settings).empty() && settings.notifyMail.empty()))
         return delivery;
     const std::string now = HistoryStore::sortableTime(formatDateTime(clock.now()));
     const std::string weekAgo = HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(clock.now(), kWeek - 1)));
     try {
         HistoryStore store(settings.historyFile);
-        if (const std::optional<std::string> last = store.note("last_digest"); last && *last >= weekAgo)
+        const auto due = [&](const char* note) {
+            const std::optional<std::string> last = store.note(note);
+            return !last || *last < weekAgo;
+        };
+        const bool commandDue = !commandOf(settings).empty() && due("last_digest_command");
+        const bool mailDue = !settings.notifyMail.empty() && due("last_digest_mail");
+        if (!commandDue && !mailDue)
             return delivery;
+        const auto [command, mail] = trustedRecipients(settings, places, delivery);
         const std::vector<DirectoryDigest> digest = readDigest(settings.historyFile, kWeek, clock);
         const std::string summary = "Corvinax: сводка за " + std::to_string(kWeek) + " дней";
-        if (!command.empty()) {
+        if (commandDue && !command.empty()) {
+            Delivery sent;
             runCommand(command, digestJson(digest, kWeek),
                        {{"CORVINAX_DIGEST", std::to_string(kWeek)}, {"CORVINAX_SUMMARY", cp1251ToUtf8(summary)}},
-                       places.timeout, delivery);
+                       places.timeout, sent);
+            if (sent.ok)
+                store.setNote("last_digest_command", now);
+            delivery.ok = delivery.ok && sent.ok;
+            delivery.log.insert(delivery.log.end(), sent.log.begin(), sent.log.end());
         }
-        if (!settings.notifyMail.empty())
-            sendMailTo(settings.notifyMail, summary, cp1251ToUtf8(digestText(digest, kWeek)), places, delivery);
-        if (delivery.ok)
-            store.setNote("last_digest", now);
+        if (mailDue && !mail.empty()) {
+            Delivery sent;
+            sendMailTo(mail, summary, cp1251ToUtf8(digestText(digest, kWeek)), places, sent);
+            if (sent.ok)
+                store.setNote("last_digest_mail", now);
+            delivery.ok = delivery.ok && sent.ok;
+            delivery.log.insert(delivery.log.end(), sent.log.begin(), sent.log.end());
+        }
     } catch (const Error& error) {
         delivery.ok = false;
         delivery.log.push_back(std::string("Сводка не отправлена: ") + error.what());

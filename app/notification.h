@@ -62,6 +62,9 @@ struct Delivery {
 };
 
 struct NotifyPlaces {
+    // The settings file the command and addresses come from: acted on only when nobody but its
+    // owner (or root) could have written it. Empty: not checked.
+    std::string settingsFile;
     std::string sendmail = "/usr/sbin/sendmail";
     std::chrono::milliseconds timeout{60'000};
 };

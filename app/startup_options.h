@@ -16,7 +16,7 @@ struct StartupOptions {
     bool warehouseFromCommandLine = false;
     std::string jsonFile;         // --json: for this run, instead of JsonFile
     FailOnFindings failOnFindings = FailOnFindings::Never;  // --fail-on-findings[=critical]
-    std::string notifyCommand;    // --notify-command: for this run, instead of NotifyCommand
+    std::string notifyCommand;    // --notify-command (as given, UTF-8): for this run, instead of NotifyCommand
 };
 
 }  // namespace corvinax

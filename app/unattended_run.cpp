@@ -45,12 +45,14 @@ RunNews newsOf(const Settings& settings, const CheckRunner::Outcome& outcome, bo
 // After the run, the table and the save: whatever happens here, what the run stored stays. A
 // notification that could not go is said in the log and on standard error, and gives the run a
 // status of its own when everything else went through.
-int tellAdministrator(const Settings& settings, const CheckRunner::Outcome& outcome, bool saved, int status,
-                      const ResultTree& tree, const Clock& clock, RemoteFiles* remote, const LogHeader& header)
+int tellAdministrator(const Settings& settings, const std::string& settingsPath, const CheckRunner::Outcome& outcome,
+                      bool saved, int status, const ResultTree& tree, const Clock& clock, RemoteFiles* remote,
+                      const LogHeader& header)
 {
     if (outcome.stoppedBy != 0)
         return status;
     NotifyPlaces places;
+    places.settingsFile = settingsPath;
     places.timeout = std::chrono::seconds(settings.notifyTimeout);
     const Delivery run = notifyAfterRun(settings, newsOf(settings, outcome, saved, status, tree, clock, remote), places);
     const Delivery digest = sendDigestWhenDue(settings, clock, places);
@@ -91,7 +93,8 @@ int runUnattended(const StartupOptions& options, Settings& settings, const Clock
     stopOnTerminationSignals();
     runner.runCheck();
     const int status = warehouseExitStatus(runner.lastOutcome(), view.saved(), settings.failOnFindings);
-    return tellAdministrator(settings, runner.lastOutcome(), view.saved(), status, tree, clock, &network, header);
+    return tellAdministrator(settings, options.settingsPath, runner.lastOutcome(), view.saved(), status, tree, clock,
+                             &network, header);
 }
 
 }  // namespace corvinax

@@ -75,7 +75,11 @@ std::size_t acknowledgeNode(ResultNode& node, const std::string& historyFile, co
     std::vector<Acknowledgement> accepted;
     for (const ResultNode* line : lines)
         accepted.push_back(acknowledgementOf(*line, who, at));
-    HistoryStore(historyFile).acknowledge(accepted);
+    // The person waits on it: a scheduled run that holds the file is not waited for long.
+    constexpr int kPersonWaitsMs = 3000;
+    HistoryStore store(historyFile);
+    store.setBusyTimeout(kPersonWaitsMs);
+    store.acknowledge(accepted);
     for (ResultNode* line : lines) {
         ensureNodeData(*line).standing = NodeStanding::Acknowledged;
         line->imageIndex = kImageAcknowledged;

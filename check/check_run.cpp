@@ -731,7 +731,7 @@ CheckRunner::LineShown CheckRunner::addChangeLine(ResultNode& computer, const Vi
     markQuiet(node, standing);
     if (remembered) {
         m_run->history->addStanding({*remembered, standing.standing == NodeStanding::Acknowledged ? "acknowledged" : "expected",
-                                     standing.expectedBy ? standing.expectedBy->entry() : std::string()});
+                                     standing.expectedBy ? standing.expectedBy->key() : std::string()});
     }
     return LineShown::Quiet;
 }
@@ -767,7 +767,7 @@ void CheckRunner::markQuiet(ResultNode& node, const Standing& standing)
     node.imageIndex = standing.standing == NodeStanding::Acknowledged ? kImageAcknowledged : kImageExpected;
     if (standing.expectedBy) {
         data.expectedBy = standing.expectedBy->comment;
-        m_run->expectedMet.insert(standing.expectedBy->entry());
+        m_run->expectedMet.insert(standing.expectedBy->key());
     }
     ++m_outcome.quietLines;
 }
@@ -784,20 +784,23 @@ void CheckRunner::readExpectedChanges()
 }
 
 // Planned work whose last day has passed without one line it expected: the work did not happen,
-// or not where it was announced. Said once, in the run that first finds it; the history remembers
-// the lines of earlier runs, so without it nothing can be said.
+// or not where it was announced. The history remembers the lines of earlier runs, so without it
+// nothing can be said. A warehouse run says it once, for the notification; the window says it at
+// every run until the entry is removed.
 void CheckRunner::sayUnmetExpectations()
 {
     if (!m_run->brokenExpected.empty())
         showMessage("Пропущены записи ожидаемых изменений: " + m_run->brokenExpected);
     if (!m_run->history || m_run->expected.empty())
         return;
+    const std::optional<std::vector<std::pair<std::string, ExpectedEntryState>>> entries =
+        m_run->history->expectedEntries();
+    if (!entries)
+        return;  // a history that cannot answer must not make planned work look missed
     const std::string today = m_run->startedAt.substr(0, 10);
-    std::unordered_map<std::string, ExpectedEntryState> known;
-    for (auto& [entry, state] : m_run->history->expectedEntries())
-        known.emplace(entry, state);
+    std::unordered_map<std::string, ExpectedEntryState> known(entries->begin(), entries->end());
     for (const ExpectedChange& expected : m_run->expected) {
-        const std::string entry = expected.entry();
+        const std::string entry = expected.key();
         const auto state = known.find(entry);
         if (expected.until >= today || m_run->expectedMet.contains(entry) ||
             (state != known.end() && (state->second.matched > 0 || !state->second.told.empty())))
@@ -809,7 +812,8 @@ void CheckRunner::sayUnmetExpectations()
         ResultNode& node = m_tree.addTopLevel(line);
         node.imageIndex = node.selectedIndex = kImageExpected;
         m_outcome.unmetExpectations.push_back(line);
-        m_run->toldEntries.push_back(entry);
+        if (m_settings.warehouseMode)
+            m_run->toldEntries.push_back(entry);
         if (m_run->json)
             m_run->json->addLine("unmet_expectation", "", line);
     }

@@ -3,9 +3,11 @@
 
 #include "history/history_store.h"
 
+#include "platform/error.h"
 #include "platform/native_text.h"
 
 #include <map>
+#include <sqlite3.h>
 
 namespace corvinax {
 
@@ -26,6 +28,11 @@ void countInto(SqliteConnection& db, const char* sql, const std::string& since,
 }
 
 }  // namespace
+
+void HistoryStore::setBusyTimeout(int milliseconds)
+{
+    ::sqlite3_busy_timeout(m_db.handle(), milliseconds);
+}
 
 void HistoryStore::acknowledge(const std::vector<Acknowledgement>& lines)
 {
@@ -84,8 +91,11 @@ void HistoryStore::setNote(const std::string& name, const std::string& value)
         .run();
 }
 
-std::vector<DirectoryDigest> HistoryStore::digest(const std::string& since, int criticalPicture)
+std::vector<DirectoryDigest> HistoryStore::digest(const std::string& since, const std::string& silentSince,
+                                                  int criticalPicture)
 {
+    if (schemaVersion() < kSchemaVersion)
+        throw Error("Файл истории " + m_path + " ещё старой схемы: его обновит следующая проверка");
     std::map<std::string, DirectoryDigest> digests;
     countInto(m_db, "SELECT directory, 0 FROM computers WHERE last_seen >= ?1 OR first_seen >= ?1 GROUP BY directory",
               since, digests, &DirectoryDigest::violators);
@@ -95,8 +105,8 @@ std::vector<DirectoryDigest> HistoryStore::digest(const std::string& since, int 
               since, digests, &DirectoryDigest::violators);
     const std::string newLike = cp1251ToUtf8("Новый компьютер%");
     const std::string renamedLike = cp1251ToUtf8("Компьютер переименован:%");
-    const std::string byText = "SELECT c.directory, count(*) FROM changes x JOIN computers c ON c.id = x.computer_id "
-                               "WHERE x.at >= ?1 AND x.text LIKE ?2 GROUP BY c.directory";
+    const std::string byText = "SELECT c.directory, count(DISTINCT x.computer_id) FROM changes x JOIN computers c "
+                               "ON c.id = x.computer_id WHERE x.at >= ?1 AND x.text LIKE ?2 GROUP BY c.directory";
     for (const auto& [like, field] : {std::pair{newLike, &DirectoryDigest::newComputers},
                                       std::pair{renamedLike, &DirectoryDigest::renamedComputers}}) {
         SqliteStatement query(m_db, byText.c_str());
@@ -119,8 +129,17 @@ std::vector<DirectoryDigest> HistoryStore::digest(const std::string& since, int 
             digest.criticalReadings = query.integer(1);
         }
     }
-    countInto(m_db, "SELECT directory, count(*) FROM computers WHERE last_seen < ? GROUP BY directory", since, digests,
-              &DirectoryDigest::silentComputers);
+    {
+        // Gone quiet in the period: seen in as many days before it, and by no run of it.
+        SqliteStatement query(m_db, "SELECT directory, count(*) FROM computers WHERE last_seen < ?1 AND last_seen >= ?2 "
+                                    "GROUP BY directory");
+        query.bind(1, since).bind(2, silentSince);
+        while (query.step()) {
+            DirectoryDigest& digest = digests[utf8ToCp1251(query.text(0))];
+            digest.directory = utf8ToCp1251(query.text(0));
+            digest.silentComputers = query.integer(1);
+        }
+    }
     countInto(m_db, "SELECT directory, count(*) FROM acknowledgements WHERE at >= ? GROUP BY directory", since, digests,
               &DirectoryDigest::acknowledgements);
     countInto(m_db,

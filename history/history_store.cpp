@@ -158,7 +158,9 @@ void HistoryStore::refuseForeignOrNewer(Open open)
             refuse(m_path, "схема " + std::to_string(version.integer(0)) + " новее известной программе (" +
                                std::to_string(kSchemaVersion) + "); файл оставлен как есть");
     }
-    upgradeOlderSchema();
+    // Reading changes nothing: the next run upgrades the file.
+    if (open == Open::CreateIfMissing)
+        upgradeOlderSchema();
     useWriteAheadLog();
     m_db.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
 }
@@ -254,8 +256,11 @@ void HistoryStore::writeRunPart(const RunRecord& record, RunProgress& progress)
 {
     const HistoryRun& run = record.run;
     recordComputers(record.computers, run.started, progress.computerIds);
-    if (progress.changeIds.size() == record.changes.size() && progress.readings == record.readings.size())
+    if (progress.changeIds.size() == record.changes.size() && progress.readings == record.readings.size()) {
+        // A line's standing may follow its row into the next part.
+        writeStandings(record, progress);
         return;
+    }
 
     SqliteStatement change(m_db, "INSERT INTO changes(run_id, computer_id, at, time_key, text, mark, picture, dropped) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");

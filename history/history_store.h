@@ -103,7 +103,7 @@ struct DirectoryDigest {
     std::int64_t newComputers = 0;
     std::int64_t renamedComputers = 0;
     std::int64_t criticalReadings = 0;
-    std::int64_t silentComputers = 0;  // known computers no run of the period saw
+    std::int64_t silentComputers = 0;  // seen in as many days before the period, by no run of it
     std::int64_t acknowledgements = 0;
     std::int64_t expectedChanges = 0;
 };
@@ -166,6 +166,8 @@ public:
     std::vector<ChangeHit> timeline(std::int64_t computerId);
     std::int64_t count(const char* table);
 
+    // How long a write waits for another run's (kBusyTimeoutMs unless set).
+    void setBusyTimeout(int milliseconds);
     // Accepted lines: kept all in one transaction, a line accepted before keeps its first record.
     void acknowledge(const std::vector<Acknowledgement>& lines);
     std::vector<Acknowledgement> acknowledgements();
@@ -174,9 +176,9 @@ public:
     // Small values the program keeps beside the runs (when the last digest went, say).
     std::optional<std::string> note(const std::string& name);
     void setNote(const std::string& name, const std::string& value);
-    // Per check directory, what the runs since that sortable time found; the picture tells a
-    // critical S.M.A.R.T. reading.
-    std::vector<DirectoryDigest> digest(const std::string& since, int criticalPicture);
+    // Per check directory, what the runs since that sortable time found; silent are the computers
+    // last seen between silentSince and since. The picture tells a critical S.M.A.R.T. reading.
+    std::vector<DirectoryDigest> digest(const std::string& since, const std::string& silentSince, int criticalPicture);
 
     // The directories the history knows computers of, in order.
     std::vector<std::string> directories();

@@ -74,12 +74,12 @@ std::optional<StoredReading> HistoryWriter::lastReading(std::int64_t computerId,
     }
 }
 
-std::vector<std::pair<std::string, ExpectedEntryState>> HistoryWriter::expectedEntries()
+std::optional<std::vector<std::pair<std::string, ExpectedEntryState>>> HistoryWriter::expectedEntries()
 {
     try {
         return reader().expectedEntries();
     } catch (const Error&) {
-        return {};
+        return std::nullopt;
     }
 }
 

@@ -43,7 +43,7 @@ public:
     std::optional<HistoryComputerRow> computer(const std::string& directory, const std::string& listedName);
     std::optional<StoredReading> lastReading(std::int64_t computerId, const std::string& disk, int attribute);
     // The entries of planned work as the history knew them before the run; none when it cannot answer.
-    std::vector<std::pair<std::string, ExpectedEntryState>> expectedEntries();
+    std::optional<std::vector<std::pair<std::string, ExpectedEntryState>>> expectedEntries();
 
     // Each returns the index the later rows name it by.
     std::size_t addComputer(HistoryComputer computer);

@@ -130,21 +130,38 @@ std::string dateHeader(std::time_t date)
 }
 
 // SMTP knows only CR LF line ends, and a lone CR confuses the servers on the way.
+// A line of mail may hold 998 octets: a longer one (a report's line can be anything) is broken
+// before that, between two UTF-8 characters, instead of being refused or cut by a server.
+constexpr std::size_t kLongestLine = 990;
+
+void appendLine(std::string& text, std::string_view line)
+{
+    while (line.size() > kLongestLine) {
+        std::size_t cut = kLongestLine;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        if (cut == 0)
+            cut = kLongestLine;
+        text.append(line.substr(0, cut)).push_back('\n');
+        line.remove_prefix(cut);
+    }
+    text.append(line).push_back('\n');
+}
+
 std::string bodyLines(std::string_view body)
 {
     std::string text;
     text.reserve(body.size() + 1);
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '\r') {
-            text += '\n';
-            if (i + 1 < body.size() && body[i + 1] == '\n')
-                ++i;
-        } else {
-            text += body[i];
+    std::size_t start = 0;
+    while (start < body.size()) {
+        const std::size_t end = body.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            appendLine(text, body.substr(start));
+            break;
         }
+        appendLine(text, body.substr(start, end - start));
+        start = end + (body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n' ? 2 : 1);
     }
-    if (!text.empty() && text.back() != '\n')
-        text += '\n';
     return text;
 }
 

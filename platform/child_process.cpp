@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -219,16 +221,23 @@ public:
     pid_t pid() const { return m_pid; }
     bool reaped() const { return m_reaped; }
     int status() const { return m_status; }
+    // The status could not be had (waitpid failed): the child's end is unknown, never a success.
+    int lostStatus() const { return m_lost; }
 
     void reap()
     {
-        while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(m_pid, &m_status, 0) < 0) {
+            if (errno != EINTR) {
+                m_lost = errno;
+                break;
+            }
         }
         m_reaped = true;
     }
     bool reapIfEnded()
     {
         int status = 0;
+        errno = 0;
         if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
             return false;
         m_status = status;
@@ -237,15 +246,27 @@ public:
     }
     // The group keeps the child's number while the child is not reaped, so the signal reaches no
     // one else.
+    // A child that left its group is killed by its own number too. One that cannot die at once
+    // (waiting on a hung mount) is waited for a while, then left: the run must end.
     void killGroup()
     {
         ::kill(-m_pid, SIGKILL);
-        reap();
+        ::kill(m_pid, SIGKILL);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!reapIfEnded() && std::chrono::steady_clock::now() < giveUp) {
+            if (errno == ECHILD) {
+                m_lost = ECHILD;
+                m_reaped = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
 private:
     pid_t m_pid;
     int m_status = 0;
+    int m_lost = 0;
     bool m_reaped = false;
 };
 
@@ -306,6 +327,11 @@ ChildOutcome notStarted(int error)
 ChildOutcome runChild(const ChildRun& run)
 {
     checkRun(run);
+    // A scheduler may start the program with SIGCHLD ignored, and children's statuses then vanish:
+    // a failed command would read as one that went through.
+    struct sigaction childSignal {};
+    if (::sigaction(SIGCHLD, nullptr, &childSignal) == 0 && childSignal.sa_handler == SIG_IGN)
+        ::signal(SIGCHLD, SIG_DFL);
     const std::vector<std::string> environment = childEnvironment(run);
     std::string path;
     if (const int error = locate(run.arguments.front(), environment, path))
@@ -411,6 +437,10 @@ ChildOutcome runChild(const ChildRun& run)
     if (!child.reaped()) {
         child.killGroup();
         outcome.end = ChildOutcome::End::TimedOut;
+    } else if (child.lostStatus() != 0) {
+        outcome.end = ChildOutcome::End::Exited;
+        outcome.status = -1;
+        outcome.failure = std::string("exit status lost: ") + std::strerror(child.lostStatus());
     } else if (WIFEXITED(child.status())) {
         outcome.end = ChildOutcome::End::Exited;
         outcome.status = WEXITSTATUS(child.status());

@@ -49,6 +49,11 @@ std::string ExpectedChange::shownDay(const std::string& day)
     return day.substr(8, 2) + "." + day.substr(5, 2) + "." + day.substr(0, 4);
 }
 
+std::string ExpectedChange::key() const
+{
+    return computerPattern + "|" + textPattern + "|" + shownDay(from) + "|" + shownDay(until);
+}
+
 std::string ExpectedChange::entry() const
 {
     return computerPattern + "|" + textPattern + "|" + shownDay(from) + "|" + shownDay(until) + "|" + comment;
@@ -80,12 +85,12 @@ bool matchesPattern(std::string_view pattern, std::string_view text)
     std::size_t star = std::string::npos;
     std::size_t resume = 0;
     while (t < folded.size()) {
-        if (p < wanted.size() && (wanted[p] == '?' || wanted[p] == folded[t])) {
-            ++p;
-            ++t;
-        } else if (p < wanted.size() && wanted[p] == '*') {
+        if (p < wanted.size() && wanted[p] == '*') {
             star = p++;
             resume = t;
+        } else if (p < wanted.size() && (wanted[p] == '?' || wanted[p] == folded[t])) {
+            ++p;
+            ++t;
         } else if (star != std::string::npos) {
             p = star + 1;
             t = ++resume;
@@ -104,8 +109,8 @@ const ExpectedChange* findExpected(const std::vector<ExpectedChange>& entries, c
         if (line.day < entry.from || line.day > entry.until)
             continue;
         std::string_view bareName = line.reportName;
-        if (const std::size_t dot = bareName.rfind('.'); dot != std::string_view::npos)
-            bareName = bareName.substr(0, dot);
+        if (bareName.size() > 4 && foldCase(bareName.substr(bareName.size() - 4)) == ".ini")
+            bareName.remove_suffix(4);
         const bool computer = matchesPattern(entry.computerPattern, line.computerName) ||
                               matchesPattern(entry.computerPattern, line.reportName) ||
                               matchesPattern(entry.computerPattern, bareName);

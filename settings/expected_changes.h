@@ -20,6 +20,8 @@ struct ExpectedChange {
 
     // The entry as the settings file keeps it.
     std::string entry() const;
+    // What the history knows the entry by: all but its comment, which the person may reword.
+    std::string key() const;
     // "DD.MM.YYYY" of a sortable day.
     static std::string shownDay(const std::string& day);
 };

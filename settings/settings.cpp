@@ -88,12 +88,12 @@ void loadCheckDirs(ProfileFile& file, Settings& s)
 
 void loadExpected(ProfileFile& file, Settings& s)
 {
+    // Every entry of the section, in its order: one removed by hand from the middle must not end
+    // the list there, or the next save would lose the rest.
     s.expectedEntries.clear();
-    for (std::size_t n = 0;; ++n) {
-        std::string entry = file.readString(kExpected, numbered("Entry_", n), "");
-        if (entry.empty())
-            break;
-        s.expectedEntries.push_back(std::move(entry));
+    for (const std::string& key : file.readKeyNames(kExpected)) {
+        if (std::string entry = file.readString(kExpected, key, ""); !entry.empty())
+            s.expectedEntries.push_back(std::move(entry));
     }
 }
 

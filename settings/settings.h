@@ -107,7 +107,7 @@ struct Settings {
     // From the command line, never saved: a JSON file for this run instead of jsonFile, and whether a
     // warehouse run that found violators ends with its own status.
     std::string jsonFileForThisRun;
-    std::string notifyCommandForThisRun;  // --notify-command
+    std::string notifyCommandForThisRun;  // --notify-command, in the system's text (UTF-8) as given
     FailOnFindings failOnFindings = FailOnFindings::Never;
 
     // The drive name of the mapping ("A:" to "Z:"), empty when none is selected.

@@ -7,6 +7,7 @@
 #include "history/history_store.h"
 #include "history/sqlite_connection.h"
 #include "platform/native_text.h"
+#include "settings/expected_changes.h"
 #include "support/dbf_files.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,81 @@ TEST_F(Quiet, PlannedWorkThatDidNotHappenIsSaidOnceAfterItsEnd)
     EXPECT_NE(runner.lastOutcome().findingsJson.find("unmet_expectation"), std::string::npos);
     runOnDay(4, "REMOVED Printer");
     EXPECT_TRUE(runner.lastOutcome().unmetExpectations.empty());
+}
+
+TEST_F(Quiet, TheWindowSaysMissedPlannedWorkAtEveryRun)
+{
+    settings.warehouseMode = false;
+    settings.expectedEntries = {"BUH-*|ADDED Scanner*|01.12.2026|02.12.2026|scanners for accounting"};
+    runOnDay(3, "REMOVED Modem");
+    EXPECT_EQ(runner.lastOutcome().unmetExpectations.size(), 1u);
+    runOnDay(4, "REMOVED Printer");
+    EXPECT_EQ(runner.lastOutcome().unmetExpectations.size(), 1u);
+    // Rewording the comment is still the same planned work.
+    settings.warehouseMode = true;
+    settings.expectedEntries = {"BUH-*|ADDED Scanner*|01.12.2026|02.12.2026|scanners, second floor"};
+    runOnDay(5, "ADDED Modem");
+    EXPECT_EQ(runner.lastOutcome().unmetExpectations.size(), 1u);
+    runOnDay(6, "REMOVED Modem");
+    EXPECT_TRUE(runner.lastOutcome().unmetExpectations.empty());
+}
+
+TEST(ExpectedPatterns, MatchAsThePersonMeansThem)
+{
+    const struct {
+        const char* pattern;
+        const char* text;
+        bool matches;
+    } cases[] = {
+        {"*", "", true},
+        {"*", "*x", true},
+        {"A*", "A*B", true},
+        {"a*b", "AxxB", true},
+        {"ADDED Printer*", "ADDED Printer : HP", true},
+        {"ADDED Printer*", "REMOVED Printer : HP", false},
+        {"?C-07", "PC-07", true},
+        {"?C-07", "C-07", false},
+        {"*принтер*", "ADDED ПРИНТЕР : X", true},
+        {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesPattern(c.pattern, c.text), c.matches) << c.pattern << " / " << c.text;
+}
+
+TEST(ExpectedEntries, EveryEntryOfTheSectionIsKeptThroughASave)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("corvinax.ini");
+    writeFile(path, "[Expected]\r\nEntry_0=PC-*|ADDED*|01.12.2026|02.12.2026|one\r\n"
+                    "Entry_2=BUH-*|REMOVED*|01.12.2026|02.12.2026|two after a gap\r\n");
+    Settings settings;
+    {
+        ProfileFile file = openSettingsFile(path, nullptr);
+        loadSettings(file, settings, DefaultPaths::forThisMachine("/opt/corvinax", dir.path()));
+    }
+    EXPECT_EQ(settings.expectedEntries.size(), 2u);
+    test::FakeClock clock;
+    ProfileFile file = openSettingsFile(path, nullptr);
+    saveSettings(file, settings, clock);
+    EXPECT_NE(readFile(path).find("Entry_1=BUH-*|REMOVED*|01.12.2026|02.12.2026|two after a gap"), std::string::npos);
+}
+
+TEST(HistoryStandings, AStandingThatFollowsItsLineIntoTheLastPartIsKept)
+{
+    test::TempDir dir;
+    HistoryStore store(dir.file("history.sqlite"));
+    RunRecord record;
+    record.run = {"2026-12-01 09:00:00", "", "/etc/corvinax.ini", 1, 1, 0, "completed"};
+    record.computers.push_back({"/cfg", "PC.ini", "PC", "", "", 0});
+    record.changes.push_back({0, "01.12.2026 08:00:00", "ADDED Printer", "", 11, false});
+    RunProgress progress;
+    ASSERT_TRUE(store.beginRun(record.run, HistoryStore::Wait::AsLongAsBusyTimeout));
+    store.writeRunPart(record, progress);
+    record.standings.push_back({0, "expected", "PC-*|ADDED*|01.12.2026|02.12.2026"});
+    store.endRun(record, progress, {});
+    const auto entries = store.expectedEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].second.matched, 1);
 }
 
 TEST(HistorySchema, AFileOfTheFirstSchemaIsUpgradedInPlace)

@@ -75,7 +75,7 @@ TEST_F(Digest, ReadsAsTextForPeople)
     const std::string text = digestText(readDigest(path, 7, clock), 7);
     EXPECT_TRUE(text.starts_with("Сводка за 7 дн.\n")) << text;
     EXPECT_NE(text.find("\n/srv/cfg\n  нарушителей: 1\n  новых компьютеров: 0\n  переименовано компьютеров: 1\n"
-                        "  критических показаний S.M.A.R.T.: 1\n  молчащих компьютеров: 1\n"),
+                        "  критических показаний S.M.A.R.T.: 1\n  замолчавших компьютеров: 1\n"),
               std::string::npos)
         << text;
 }

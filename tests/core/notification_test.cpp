@@ -68,8 +68,9 @@ protected:
     test::TempDir dir;
 };
 
-constexpr const char* kRecorder = "printf '%s\\n' \"$@\" > args.txt\ncat > stdin.txt\n"
-                                  "env | grep '^CORVINAX_' | sort > env.txt\n";
+constexpr const char* kRecorder =
+    "printf '%s\\n' \"$@\" > args.txt\ncat > stdin.txt\n"
+    "env | grep -E '^CORVINAX_(VIOLATORS|CRITICAL|SILENT|STATUS|LOG|SUMMARY)=' | sort > env.txt\n";
 
 TEST_F(Notification, TheCommandGetsTheFindingsTheirCountsAndItsOwnWords)
 {
@@ -141,6 +142,18 @@ TEST_F(Notification, NothingToTellStartsNothing)
         EXPECT_EQ(run(), c.status) << readFile(dir.file("stderr.txt"));
         EXPECT_FALSE(test::fileExists(dir.file("args.txt")));
     }
+}
+
+// The command runs as root: a settings file that someone else could have written is not obeyed.
+TEST_F(Notification, ASettingsFileOthersMayWriteIsNotObeyed)
+{
+    const std::string recorder = script("notify.sh", kRecorder);
+    settings("NotifyCommand=" + recorder + "\r\n");
+    ::chmod(dir.file("corvinax.ini").c_str(), 0666);
+    EXPECT_EQ(run(), 7) << readFile(dir.file("stderr.txt"));
+    EXPECT_FALSE(test::fileExists(dir.file("args.txt")));
+    EXPECT_NE(log().find(utf8("может изменить не только его владелец")), std::string::npos) << log();
+    EXPECT_TRUE(exported());
 }
 
 TEST_F(Notification, TheCommandLineNamesTheCommandForOneRun)

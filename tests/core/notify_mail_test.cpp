@@ -176,7 +176,12 @@ INSTANTIATE_TEST_SUITE_P(Bodies, MailBody,
                                            BodyCase{"LastLineEnded", "one\ntwo", "one\ntwo\n"},
                                            BodyCase{"CarriageReturnLineFeeds", "one\r\ntwo\r\n", "one\ntwo\n"},
                                            BodyCase{"LoneCarriageReturns", "one\rtwo\r", "one\ntwo\n"},
-                                           BodyCase{"Empty", "", ""}),
+                                           BodyCase{"Empty", "", ""},
+                                           // 2,000 octets of Cyrillic: broken between characters.
+                                           BodyCase{"LongLineBroken", repeated(kDisk.substr(0, 2), 1000),
+                                                    repeated(kDisk.substr(0, 2), 495) + "\n" +
+                                                        repeated(kDisk.substr(0, 2), 495) + "\n" +
+                                                        repeated(kDisk.substr(0, 2), 10) + "\n"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 struct RecipientsCase {
