@@ -1,5 +1,7 @@
 #include "app/digest.h"
 
+#include "app/history_listing.h"
+
 #include "findings/node_images.h"
 #include "output/json_findings.h"
 #include "platform/calendar.h"
@@ -7,19 +9,11 @@
 #include "platform/error.h"
 #include "platform/native_text.h"
 
-#include <cerrno>
 #include <ostream>
-#include <sys/stat.h>
 
 namespace corvinax {
 
 namespace {
-
-bool missing(const std::string& path)
-{
-    struct stat info {};
-    return ::lstat(nativePath(path).c_str(), &info) != 0 && errno == ENOENT;
-}
 
 struct Count {
     const char* name;   // the JSON field
@@ -77,10 +71,8 @@ std::string digestJson(const std::vector<DirectoryDigest>& digest, int days)
 int printDigest(const std::string& historyFile, int days, bool json, const Clock& clock, std::ostream& out,
                 std::ostream& err)
 {
-    if (historyFile.empty() || missing(historyFile)) {
-        err << cp1251ToUtf8(historyFile.empty() ? std::string("История не ведётся: HistoryFile= пуст")
-                                                : "Нет файла истории " + historyFile)
-            << std::endl;
+    if (const std::optional<std::string> none = noHistoryFile(historyFile)) {
+        err << cp1251ToUtf8(*none) << std::endl;
         return 1;
     }
     try {

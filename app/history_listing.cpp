@@ -55,12 +55,19 @@ std::string jsonLine(const ChangeHit& hit, const HistoryComputerRow& computer)
 
 }  // namespace
 
+std::optional<std::string> noHistoryFile(const std::string& historyFile)
+{
+    if (historyFile.empty())
+        return "История не ведётся: HistoryFile= пуст";
+    if (missing(historyFile))
+        return "Нет файла истории " + historyFile;
+    return std::nullopt;
+}
+
 int listHistory(const std::string& historyFile, const HistoryRequest& request, std::ostream& out, std::ostream& err)
 {
-    if (historyFile.empty() || missing(historyFile)) {
-        err << cp1251ToUtf8(historyFile.empty() ? std::string("История не ведётся: HistoryFile= пуст")
-                                                : "Нет файла истории " + historyFile)
-            << std::endl;
+    if (const std::optional<std::string> none = noHistoryFile(historyFile)) {
+        err << cp1251ToUtf8(*none) << std::endl;
         return 1;
     }
     try {

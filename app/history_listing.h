@@ -4,6 +4,7 @@
 // Lines in UTF-8, newest first.
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace corvinax {
@@ -18,6 +19,9 @@ struct HistoryRequest {
 
 // Exit status: 0 with hits, 1 without (a missing history has none), 3 when the history cannot be
 // read or the lines could not be written out; what went wrong goes to err. Text arrives in code page 1251 and leaves in UTF-8.
+// What to say when there is no history to read: none kept (an empty HistoryFile=), or no file yet.
+std::optional<std::string> noHistoryFile(const std::string& historyFile);
+
 int listHistory(const std::string& historyFile, const HistoryRequest& request, std::ostream& out, std::ostream& err);
 
 }  // namespace corvinax

@@ -1,5 +1,8 @@
 #include "check/smart_rules.h"
 
+#include "platform/text.h"
+#include "profile/profile_lines.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -8,15 +11,6 @@ namespace corvinax {
 namespace {
 
 constexpr int kLastAttribute = 256;
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 std::string lowered(std::string_view text)
 {
@@ -37,7 +31,7 @@ template <typename Number> std::optional<Number> numberOf(std::string_view text)
 
 bool applyWord(std::string_view word, SmartRule& rule)
 {
-    const std::string token = lowered(trimmed(word));
+    const std::string token = lowered(profile_lines::trimBlanks(word));
     if (token == "ignore")
         rule.ignore = true;
     else if (token == "increase")
@@ -48,7 +42,7 @@ bool applyWord(std::string_view word, SmartRule& rule)
         rule.severity = SmartSeverity::Critical;
     else if (token == "warning")
         rule.severity = SmartSeverity::Warning;
-    else if (token.starts_with("above:") && (rule.above = numberOf<long long>(trimmed(token.substr(6)))))
+    else if (token.starts_with("above:") && (rule.above = numberOf<long long>(profile_lines::trimBlanks(token.substr(6)))))
         return true;
     else
         return false;
@@ -109,7 +103,7 @@ SmartRules SmartRules::fromSection(const std::vector<std::pair<std::string, std:
         return defaults();
     SmartRules rules;
     for (const auto& [key, value] : lines) {
-        const std::optional<int> attribute = numberOf<int>(trimmed(key));
+        const std::optional<int> attribute = numberOf<int>(profile_lines::trimBlanks(key));
         const std::optional<SmartRule> rule = ruleOf(value);
         if (!attribute || *attribute < 0 || *attribute > kLastAttribute || !rule)
             rules.m_broken.push_back(key + "=" + value);

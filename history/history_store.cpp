@@ -55,25 +55,16 @@ CREATE VIRTUAL TABLE changes_text USING fts5(
 CREATE TRIGGER changes_unindexed AFTER DELETE ON changes BEGIN
     INSERT INTO changes_text(changes_text, rowid, text) VALUES ('delete', old.id, old.text);
 END;
-)sql" /* the additions of schema 2 follow */ R"sql(
-CREATE TABLE acknowledgements(
-    id INTEGER PRIMARY KEY, directory TEXT NOT NULL, listed_name TEXT NOT NULL, computer_name TEXT NOT NULL,
-    line_key TEXT NOT NULL, text TEXT NOT NULL, who TEXT NOT NULL, at TEXT NOT NULL,
-    UNIQUE(directory, listed_name, text));
-CREATE TABLE expected_entries(entry TEXT PRIMARY KEY, matched INTEGER NOT NULL DEFAULT 0, told TEXT NOT NULL DEFAULT '');
-CREATE TABLE notes(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql";
 
-// A file of schema 1 gains what schema 2 added, in one transaction.
-constexpr const char* kUpgradeFrom1 = R"sql(
-ALTER TABLE changes ADD COLUMN standing TEXT NOT NULL DEFAULT '';
+// What schema 2 added: a new file has them beside the tables above, an older one gains them.
+const char* const kSchema2Tables = R"sql(
 CREATE TABLE acknowledgements(
     id INTEGER PRIMARY KEY, directory TEXT NOT NULL, listed_name TEXT NOT NULL, computer_name TEXT NOT NULL,
     line_key TEXT NOT NULL, text TEXT NOT NULL, who TEXT NOT NULL, at TEXT NOT NULL,
     UNIQUE(directory, listed_name, text));
 CREATE TABLE expected_entries(entry TEXT PRIMARY KEY, matched INTEGER NOT NULL DEFAULT 0, told TEXT NOT NULL DEFAULT '');
 CREATE TABLE notes(name TEXT PRIMARY KEY, value TEXT NOT NULL);
-INSERT INTO schema_version(version) VALUES (2);
 )sql";
 
 std::string utf8(const std::string& text)
@@ -178,8 +169,11 @@ void HistoryStore::upgradeOlderSchema()
     if (schemaVersion() >= kSchemaVersion)
         return;
     SqliteTransaction transaction(m_db);
-    if (schemaVersion() == 1)
-        m_db.execute(kUpgradeFrom1);
+    if (schemaVersion() == 1) {
+        m_db.execute("ALTER TABLE changes ADD COLUMN standing TEXT NOT NULL DEFAULT ''");
+        m_db.execute(kSchema2Tables);
+        m_db.execute("INSERT INTO schema_version(version) VALUES (2)");
+    }
     transaction.commit();
 }
 
@@ -210,6 +204,7 @@ void HistoryStore::createSchemaIfStillEmpty()
     if (tableCount() != 0)
         return;
     m_db.execute(kSchema);
+    m_db.execute(kSchema2Tables);
     SqliteStatement(m_db, "INSERT INTO schema_version(version) VALUES (?)").bind(1, std::int64_t{kSchemaVersion}).run();
     transaction.commit();
 }
