@@ -1,0 +1,51 @@
+#pragma once
+
+// Changes seen across the fleet rather than on one computer: the same change on many computers
+// (a rollout), and a part that left one computer and turned up on another (a move).
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace corvinax {
+
+// A shown finding line of the run, by its computer (an index of the caller's) and its normalised
+// text (normalisedChange).
+struct FleetLine {
+    std::size_t computer = 0;
+    std::string normal;
+};
+
+struct Rollout {
+    std::string normal;
+    std::vector<std::size_t> computers;  // the run's computers with the line, in their order
+    std::size_t total = 0;               // with the other computers the history saw it on lately
+};
+
+// The lines found on at least `minimum` computers, the run's and (earlier) the history's counted
+// together; recent gives, per normalised line, how many other computers had it within the days
+// that count. In the order of their first line in the run.
+std::vector<Rollout> findRollouts(const std::vector<FleetLine>& lines,
+                                  const std::unordered_map<std::string, std::size_t>& recent, std::size_t minimum);
+
+// A part removed from or added to a computer: its detail (the text after " : ", normalised) and
+// the day, as a day number.
+struct PartSighting {
+    std::size_t computer = 0;
+    std::string detail;
+    long day = 0;
+    bool removed = false;
+};
+
+struct Move {
+    std::size_t from = 0;  // the computer the part was removed from
+    std::size_t to = 0;    // the one it was added to
+    std::string detail;
+};
+
+// Each removal paired with the first addition of the same detail on another computer no more than
+// `days` days apart; a sighting is in one move at most.
+std::vector<Move> findMoves(const std::vector<PartSighting>& sightings, long days);
+
+}  // namespace corvinax
