@@ -316,8 +316,8 @@ void MainWindow::updateAcceptActions()
     const ResultNode* node = selectedNode();
     // A run writes the history and changes the tree: accepting waits for its end.
     const bool history = !m_settings.historyFile.empty() && !m_runner.running();
-    const ResultNode* computer = node && node->level() == 2 ? node->parent() : node;
-    m_acceptLineAction->setEnabled(history && node && node->level() == 2 &&
+    const ResultNode* computer = node && node->level() >= 2 ? computerOf(*node) : node;
+    m_acceptLineAction->setEnabled(history && node && node->level() >= 2 &&
                                    !acknowledgementsOf(*node, {}, {}).empty());
     m_acceptComputerAction->setEnabled(history && computer && computer->level() == 1 &&
                                        !acknowledgementsOf(*computer, {}, {}).empty());
@@ -325,15 +325,15 @@ void MainWindow::updateAcceptActions()
 
 void MainWindow::acceptSelectedLine()
 {
-    if (ResultNode* node = selectedNode(); node && node->level() == 2)
+    if (ResultNode* node = selectedNode(); node && node->level() >= 2)
         accept(*node);
 }
 
 void MainWindow::acceptSelectedComputer()
 {
     ResultNode* node = selectedNode();
-    if (node && node->level() == 2)
-        node = node->parent();
+    if (node && node->level() >= 2)
+        node = computerOf(*node);
     if (node && node->level() == 1)
         accept(*node);
 }

@@ -114,6 +114,11 @@ bool ResultTreeFilter::computerMatches(const ResultNode& computer) const
     for (const auto& line : computer.children()) {
         if (contains(line->text))
             return true;
+        // A replacement's own lines.
+        for (const auto& part : line->children()) {
+            if (contains(part->text))
+                return true;
+        }
     }
     return false;
 }
@@ -128,7 +133,7 @@ bool ResultTreeFilter::filterAcceptsRow(int sourceRow, const QModelIndex& source
     switch (item->level()) {
     case 0: return !item->hasChildren() && contains(item->text);  // a directory shows by its computers
     case 1: return computerMatches(*item);
-    default: return computerMatches(*item->parent());
+    default: return computerMatches(*computerOf(*item));
     }
 }
 

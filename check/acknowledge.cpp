@@ -16,7 +16,7 @@ namespace {
 // own lines about a report that could not be read have none.
 bool isChangeLine(const ResultNode& node)
 {
-    return node.level() == 2 && node.text.find('=') != std::string::npos && isFinding(node);
+    return node.level() >= 2 && !isReplacement(node) && node.text.find('=') != std::string::npos && isFinding(node);
 }
 
 // The report's name as its directory listed it: what the run looks acknowledgements up by.
@@ -34,23 +34,29 @@ std::string reportFileOf(const ResultNode& computer)
 
 Acknowledgement acknowledgementOf(const ResultNode& line, const std::string& who, const std::string& at)
 {
-    const ResultNode& computer = *line.parent();
+    const ResultNode& computer = *computerOf(line);
     const std::string_view reported = reportedText(line);
     const std::string text(reported.substr(reported.find('=') + 1));
     return {
         computer.parent()->text, reportFileOf(computer), computer.text, std::string(lineKindOf(text)), text, who, at};
 }
 
-// Node is ResultNode or const ResultNode.
+// Node is ResultNode or const ResultNode. A computer's lines, a replacement's two, or the line.
 template <typename Node> std::vector<Node*> linesToAccept(Node& node)
 {
     std::vector<Node*> lines;
-    if (node.level() == 2 && isChangeLine(node))
+    if (isChangeLine(node))
         lines.push_back(&node);
-    if (node.level() == 1) {
+    if (node.level() == 1 || isReplacement(node)) {
         for (const auto& child : node.children()) {
             if (isChangeLine(*child))
                 lines.push_back(child.get());
+            if (isReplacement(*child)) {
+                for (const auto& part : child->children()) {
+                    if (isChangeLine(*part))
+                        lines.push_back(part.get());
+                }
+            }
         }
     }
     return lines;
@@ -84,7 +90,16 @@ std::size_t acknowledgeNode(ResultNode& node, const std::string& historyFile, co
         ensureNodeData(*line).standing = NodeStanding::Acknowledged;
         line->imageIndex = kImageAcknowledged;
     }
-    ResultNode& computer = *lines.front()->parent();
+    // A replacement whose two lines are accepted is grey too, and so is a computer with no finding left.
+    for (ResultNode* line : lines) {
+        ResultNode* above = line->parent();
+        if (isReplacement(*above) && std::none_of(above->children().begin(), above->children().end(),
+                                                  [](const auto& part) { return isFinding(*part); })) {
+            above->data->standing = NodeStanding::Acknowledged;
+            above->imageIndex = kImageAcknowledged;
+        }
+    }
+    ResultNode& computer = *computerOf(*lines.front());
     const bool anyFinding = std::any_of(computer.children().begin(), computer.children().end(),
                                         [](const auto& line) { return isFinding(*line); });
     if (!anyFinding)

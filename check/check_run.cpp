@@ -16,6 +16,7 @@
 #include "platform/report_read_ahead.h"
 #include "platform/stop_request.h"
 #include "platform/text.h"
+#include "reports/change_line.h"
 #include "reports/check_sign.h"
 #include "reports/report.h"
 #include "settings/settings.h"
@@ -660,10 +661,14 @@ void CheckRunner::addViolator(const Violation& violation)
         added(LineShown::Finding);
     }
     // The run's own line about the computer goes first, and through the filter table as any other.
-    if (!violation.identity.empty())
-        added(addChangeLine(computer, violation, now() + "=" + violation.identity, kImageComputer));
+    std::vector<JudgedLine> judged;
+    judged.reserve(violation.batch.size() + 1);
+    const std::string identityLine = violation.identity.empty() ? std::string() : now() + "=" + violation.identity;
+    if (!identityLine.empty())
+        judgeLine(violation, identityLine, kImageComputer, judged);
     for (std::string_view line : violation.batch)
-        added(addChangeLine(computer, violation, line, lineImage(line)));
+        judgeLine(violation, line, lineImage(line), judged);
+    placeLines(computer, violation, judged, added);
     if (computer.stateIndex != -1)
         setMark(computer, "<!>");
     if (!lineAdded) {
@@ -683,19 +688,87 @@ void CheckRunner::addViolator(const Violation& violation)
         addJsonChanges(computer, violation);
 }
 
-// One change line under its computer, unless the filter table drops it. An accepted line, and one
-// that planned work expected, is shown grey and makes nobody a violator.
-CheckRunner::LineShown CheckRunner::addChangeLine(ResultNode& computer, const Violation& violation,
-                                                  std::string_view line, int picture)
+// What becomes of a change line: its S.M.A.R.T. reading judged (an ignored one is only
+// remembered), the filter table's say, and whether it was accepted or expected.
+void CheckRunner::judgeLine(const Violation& violation, std::string_view line, int picture,
+                            std::vector<JudgedLine>& judged)
 {
     std::string decoded = m_smart.decode(line);
     std::optional<SmartJudgement> smart = judgeSmart(violation, line, decoded);
     if (smart && smart->verdict.ignored) {
         rememberLine(violation, line, nullptr, picture);
-        return LineShown::No;
+        return;
     }
     const FilterOutcome outcome = m_settings.filters.match(decoded);
     const Standing standing = outcome.shown() ? standingOfLine(violation, line, decoded) : Standing{};
+    judged.push_back({line, picture, std::move(decoded), std::move(smart), outcome, standing});
+}
+
+// The lines in their order; a part removed and one of its kind added are shown as one replacement
+// with both lines under it.
+void CheckRunner::placeLines(ResultNode& computer, const Violation& violation, std::vector<JudgedLine>& judged,
+                             const std::function<void(LineShown)>& added)
+{
+    std::vector<std::string_view> texts;
+    std::vector<std::size_t> candidates;  // shown findings, which alone are paired
+    for (std::size_t i = 0; i < judged.size(); ++i) {
+        const JudgedLine& line = judged[i];
+        if (!line.outcome.shown() || line.standing.standing != NodeStanding::Finding)
+            continue;
+        const std::size_t equals = line.decoded.find('=');
+        texts.push_back(std::string_view(line.decoded).substr(equals == std::string::npos ? 0 : equals + 1));
+        candidates.push_back(i);
+    }
+    std::vector<std::optional<std::size_t>> partner(judged.size());
+    std::vector<bool> removal(judged.size(), false);
+    for (const auto& [removed, addedLine] : replacementPairs(texts)) {
+        partner[candidates[removed]] = candidates[addedLine];
+        partner[candidates[addedLine]] = candidates[removed];
+        removal[candidates[removed]] = true;
+    }
+    for (std::size_t i = 0; i < judged.size(); ++i) {
+        if (!partner[i]) {
+            added(placeLine(computer, computer, violation, judged[i]));
+        } else if (*partner[i] > i) {
+            JudgedLine& removed = removal[i] ? judged[i] : judged[*partner[i]];
+            JudgedLine& addedLine = removal[i] ? judged[*partner[i]] : judged[i];
+            ResultNode& replacement = addReplacement(computer, removed, addedLine);
+            added(placeLine(computer, replacement, violation, removed));
+            added(placeLine(computer, replacement, violation, addedLine));
+        }
+    }
+}
+
+// «Заменено: OLD -> NEW», under the added line's key: a node of the window only, whose lines the
+// log, the table and the JSON take as the report has them.
+ResultNode& CheckRunner::addReplacement(ResultNode& computer, const JudgedLine& removed, const JudgedLine& added)
+{
+    const auto textOf = [](const JudgedLine& line) {
+        const std::size_t equals = line.decoded.find('=');
+        return std::string_view(line.decoded).substr(equals == std::string::npos ? 0 : equals + 1);
+    };
+    const auto shown = [](const ChangeParts& parts) { return parts.detail.empty() ? parts.kind : parts.detail; };
+    const std::size_t equals = added.decoded.find('=');
+    const std::string key = equals == std::string::npos ? std::string() : added.decoded.substr(0, equals + 1);
+    ResultNode& node = m_tree.addChild(computer, key + "Заменено: " + std::string(shown(changeParts(textOf(removed)))) +
+                                                     " -> " + std::string(shown(changeParts(textOf(added)))));
+    node.imageIndex = node.selectedIndex = kImageAdded;
+    setReportPath(node, reportPathOf(computer));
+    node.data->replacement = true;
+    node.expanded = true;
+    return node;
+}
+
+// One judged line under parent (its computer, or the replacement it is part of), unless the filter
+// table drops it. An accepted line, and one that planned work expected, is shown grey and makes
+// nobody a violator.
+CheckRunner::LineShown CheckRunner::placeLine(ResultNode& computer, ResultNode& parent, const Violation& violation,
+                                              JudgedLine& judged)
+{
+    const std::string_view line = judged.line;
+    const int picture = judged.picture;
+    const FilterOutcome& outcome = judged.outcome;
+    const Standing& standing = judged.standing;
     const bool finding = standing.standing == NodeStanding::Finding;
     if (outcome.effect == FilterOutcome::Effect::MarkComputer && finding)
         computer.stateIndex = kComputerMarked;
@@ -705,13 +778,13 @@ CheckRunner::LineShown CheckRunner::addChangeLine(ResultNode& computer, const Vi
         rememberLine(violation, line, nullptr, picture);
         return LineShown::No;
     }
-    ResultNode& node = m_tree.addChild(computer, std::move(decoded));
+    ResultNode& node = m_tree.addChild(parent, std::move(judged.decoded));
     node.imageIndex = picture;
     node.stateIndex = outcome.lineState;
     if (node.stateIndex == kLineMatched)
         setMark(node, ">>>");
     setReportPath(node, reportPathOf(computer));
-    if (smart) {
+    if (std::optional<SmartJudgement>& smart = judged.smart) {
         if (smart->verdict.severity == SmartSeverity::Critical) {
             node.imageIndex = kImageSmartCritical;
             if (finding) {
@@ -969,15 +1042,28 @@ void CheckRunner::addJsonChanges(const ResultNode& computer, const Violation& vi
     const ReportInfo& info = violation.report.info();
     const JsonFindings::Source source{m_directory->listedPath, violation.fileName, info.computerName, info.params[0],
                                       info.macAddr};
+    const auto addLine = [&](const ResultNode& line, std::string_view kind, const JsonFindings::Relation* relation) {
+        m_run->json->addChange(source, line.text, line.data ? line.data->mark : std::string(),
+                               computer.stateIndex != -1, line.imageIndex, kind, line.data ? line.data->smart.get() : nullptr,
+                               relation);
+    };
     const auto& lines = computer.children();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ResultNode& line = *lines[i];
         if (!isFinding(line))
             continue;
+        if (isReplacement(line)) {
+            // The removed line first, then the added one, each naming the other.
+            const ResultNode& removed = *line.children().front();
+            const ResultNode& added = *line.children().back();
+            const JsonFindings::Relation replacedBy{"replaced_by", reportedText(added)};
+            const JsonFindings::Relation replaces{"replaces", reportedText(removed)};
+            addLine(removed, "change", &replacedBy);
+            addLine(added, "change", &replaces);
+            continue;
+        }
         const bool notRead = i == 0 && !violation.notRead.empty();
-        m_run->json->addChange(source, line.text, line.data ? line.data->mark : std::string(), computer.stateIndex != -1,
-                               line.imageIndex, notRead ? "unread_file" : "change",
-                               line.data ? line.data->smart.get() : nullptr);
+        addLine(line, notRead ? "unread_file" : "change", nullptr);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "settings/expected_changes.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <chrono>
 #include <optional>
@@ -154,19 +155,32 @@ private:
     void writeJsonFindings();
     std::optional<std::size_t> rememberComputer(const Report& report, const std::string& listedName, std::string& identity);
     enum class LineShown { No, Finding, Quiet };
-    LineShown addChangeLine(ResultNode& computer, const Violation& violation, std::string_view line, int picture);
     struct Standing {
         NodeStanding standing = NodeStanding::Finding;
         const ExpectedChange* expectedBy = nullptr;
     };
-    Standing standingOfLine(const Violation& violation, std::string_view line, std::string_view decoded) const;
-    void markQuiet(ResultNode& node, const Standing& standing);
-    void readExpectedChanges();
-    void sayUnmetExpectations();
     struct SmartJudgement {
         std::unique_ptr<SmartNote> note;
         SmartVerdict verdict;
     };
+    // A change line judged, not yet placed in the tree.
+    struct JudgedLine {
+        std::string_view line;  // "key=text" as the report has it
+        int picture = 0;
+        std::string decoded;
+        std::optional<SmartJudgement> smart;
+        FilterOutcome outcome;
+        Standing standing;
+    };
+    void judgeLine(const Violation& violation, std::string_view line, int picture, std::vector<JudgedLine>& judged);
+    void placeLines(ResultNode& computer, const Violation& violation, std::vector<JudgedLine>& judged,
+                    const std::function<void(LineShown)>& added);
+    ResultNode& addReplacement(ResultNode& computer, const JudgedLine& removed, const JudgedLine& added);
+    LineShown placeLine(ResultNode& computer, ResultNode& parent, const Violation& violation, JudgedLine& judged);
+    Standing standingOfLine(const Violation& violation, std::string_view line, std::string_view decoded) const;
+    void markQuiet(ResultNode& node, const Standing& standing);
+    void readExpectedChanges();
+    void sayUnmetExpectations();
     std::optional<SmartJudgement> judgeSmart(const Violation& violation, std::string_view line,
                                              const std::string& decoded);
     std::int64_t historyComputerOf(const Violation& violation);

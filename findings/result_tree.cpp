@@ -119,9 +119,12 @@ void setReportName(ResultNode& node, std::string listedName)
 
 const NodeData* reportDataOf(const ResultNode& node)
 {
-    if ((!node.data || node.data->reportName.empty()) && node.parent() && node.parent()->data &&
-        !node.parent()->data->reportName.empty())
-        return node.parent()->data.get();
+    if (node.data && !node.data->reportName.empty())
+        return node.data.get();
+    for (const ResultNode* above = node.parent(); above; above = above->parent()) {
+        if (above->data && !above->data->reportName.empty())
+            return above->data.get();
+    }
     return node.data.get();
 }
 
@@ -159,6 +162,19 @@ const std::string& markOf(const ResultNode& node)
 NodeStanding standingOf(const ResultNode& node)
 {
     return node.data ? node.data->standing : NodeStanding::Finding;
+}
+
+bool isReplacement(const ResultNode& node)
+{
+    return node.data && node.data->replacement;
+}
+
+const ResultNode* computerOf(const ResultNode& node)
+{
+    const ResultNode* computer = &node;
+    while (computer && computer->level() > 1)
+        computer = computer->parent();
+    return computer && computer->level() == 1 ? computer : nullptr;
 }
 
 const std::string& reportPathOf(const ResultNode& node)

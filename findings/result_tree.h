@@ -38,7 +38,10 @@ struct NodeData {
     std::string reportName;
     std::unique_ptr<SmartNote> smart;  // on a line with a S.M.A.R.T. reading
     NodeStanding standing = NodeStanding::Finding;
-    std::string expectedBy;  // the comment of the planned work that expected the line
+    std::string expectedBy;
+    // A node of the window only, for a part replaced by another: its two lines, under it, are what
+    // the log, the table and the JSON take.
+    bool replacement = false;  // the comment of the planned work that expected the line
 };
 
 
@@ -70,6 +73,13 @@ private:
 std::string_view reportedText(const ResultNode& node);
 
 NodeStanding standingOf(const ResultNode& node);
+bool isReplacement(const ResultNode& node);
+// The computer node a line (or a replacement's line) belongs to; null above the computers.
+const ResultNode* computerOf(const ResultNode& node);
+inline ResultNode* computerOf(ResultNode& node)
+{
+    return const_cast<ResultNode*>(computerOf(static_cast<const ResultNode&>(node)));
+}
 inline bool isFinding(const ResultNode& node)
 {
     return standingOf(node) == NodeStanding::Finding;

@@ -95,7 +95,7 @@ std::string isoTime(const LocalDateTime& moment)
 }
 
 void JsonFindings::addChange(const Source& source, std::string_view text, std::string_view mark, bool computerMarked,
-                             int picture, std::string_view kind, const SmartNote* smart)
+                             int picture, std::string_view kind, const SmartNote* smart, const Relation* relation)
 {
     std::string json = "{";
     appendField(json, "time", m_time);
@@ -112,6 +112,8 @@ void JsonFindings::addChange(const Source& source, std::string_view text, std::s
     appendField(json, "picture", imageName(picture));
     if (smart)
         appendSmart(json, *smart);
+    if (relation)
+        appendField(json, relation->name, relation->text);
     m_lines += json + "}\n";
 }
 

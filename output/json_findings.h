@@ -37,8 +37,15 @@ public:
     // kind is "change", or "unread_file" for the line that says the report could not be read.
     // smart: the line's S.M.A.R.T. reading, as "smart": {disk, attribute, name, value, previous,
     // previous_time, delta, severity}, the last four only when they are known.
+    // relation: a line of a replacement, as {"replaced_by", the added line} or {"replaces", the
+    // removed one}.
+    struct Relation {
+        std::string_view name;
+        std::string_view text;
+    };
     void addChange(const Source& source, std::string_view text, std::string_view mark, bool computerMarked,
-                   int picture, std::string_view kind = "change", const SmartNote* smart = nullptr);
+                   int picture, std::string_view kind = "change", const SmartNote* smart = nullptr,
+                   const Relation* relation = nullptr);
     // A message line of the run about a directory: kind "file_count", "invalid_directory" or
     // "read_interrupted".
     void addLine(std::string_view kind, std::string_view directory, std::string_view text);

@@ -200,12 +200,13 @@ void WarehouseExport::scanTree(std::vector<std::string>& kept, std::vector<std::
         const int level = node.level();
         if (level == 1)
             mac = node.data ? node.data->macAddr : std::string();
-        // Accepted and expected lines stay out of the table: others act on every row of it.
-        if (level != 2 || !isFinding(node))
+        // Accepted and expected lines stay out of the table: others act on every row of it. A
+        // replacement goes in as its two lines.
+        if (level < 2 || !isFinding(node) || isReplacement(node))
             return;
         const std::string text(reportedText(node));
         if (text.find("MAC_Addr has changed") != std::string::npos)
-            alarms.push_back(text + " " + node.parent()->text);
+            alarms.push_back(text + " " + computerOf(node)->text);
         const std::size_t equals = text.find('=');
         if (equals == std::string::npos)
             return;
