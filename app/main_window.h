@@ -83,6 +83,7 @@ public:
     // seen: grey from now on, the report untouched.
     void acceptSelectedLine();
     void acceptSelectedComputer();
+    void acceptSelectedRollout();
     // The history page with the timeline of the selected node's computer.
     void showComputerHistory();
     void showSmartChart();
@@ -213,6 +214,7 @@ private:
     QAction* m_smartChartAction = nullptr;
     QAction* m_acceptLineAction = nullptr;
     QAction* m_acceptComputerAction = nullptr;
+    QAction* m_acceptRolloutAction = nullptr;
     FilterGrid* m_filterGrid = nullptr;
 
     QListWidget* m_directoryList = nullptr;

@@ -67,9 +67,11 @@ QWidget* MainWindow::createResultsPage()
     m_acceptLineAction = m_resultMenu->addAction(u"Принять изменение"_s, this, &MainWindow::acceptSelectedLine);
     m_acceptComputerAction =
         m_resultMenu->addAction(u"Принять всё по компьютеру"_s, this, &MainWindow::acceptSelectedComputer);
+    m_acceptRolloutAction =
+        m_resultMenu->addAction(u"Принять массовое изменение"_s, this, &MainWindow::acceptSelectedRollout);
     connect(m_resultMenu, &QMenu::aboutToShow, this, &MainWindow::updateAcceptActions);
     for (QAction* item : {m_showReportAction, m_copyLineAction, m_amnestyAction, m_historyAction, m_smartChartAction,
-                          m_acceptLineAction, m_acceptComputerAction}) {
+                          m_acceptLineAction, m_acceptComputerAction, m_acceptRolloutAction}) {
         item->setShortcutContext(Qt::WidgetShortcut);
         m_resultView->addAction(item);
     }
@@ -80,6 +82,7 @@ QWidget* MainWindow::createResultsPage()
     m_smartChartAction->setObjectName(u"smartChartAction"_s);
     m_acceptLineAction->setObjectName(u"acceptLineAction"_s);
     m_acceptComputerAction->setObjectName(u"acceptComputerAction"_s);
+    m_acceptRolloutAction->setObjectName(u"acceptRolloutAction"_s);
     connect(m_resultView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_resultMenu->popup(m_resultView->viewport()->mapToGlobal(at)); });
 
@@ -319,8 +322,9 @@ void MainWindow::updateAcceptActions()
     const ResultNode* computer = node && node->level() >= 2 ? computerOf(*node) : node;
     m_acceptLineAction->setEnabled(history && node && node->level() >= 2 &&
                                    !acknowledgementsOf(*node, {}, {}).empty());
-    m_acceptComputerAction->setEnabled(history && computer && computer->level() == 1 &&
+    m_acceptComputerAction->setEnabled(history && computer && computer->level() == 1 && !isFleetView(*computer) &&
                                        !acknowledgementsOf(*computer, {}, {}).empty());
+    m_acceptRolloutAction->setEnabled(history && node && rolloutOf(*node) != 0);
 }
 
 void MainWindow::acceptSelectedLine()
@@ -336,6 +340,22 @@ void MainWindow::acceptSelectedComputer()
         node = computerOf(*node);
     if (node && node->level() == 1)
         accept(*node);
+}
+
+void MainWindow::acceptSelectedRollout()
+{
+    const ResultNode* node = selectedNode();
+    if (!node || rolloutOf(*node) == 0 || m_runner.running() || m_settings.historyFile.empty())
+        return;
+    try {
+        acknowledgeRollout(m_tree, rolloutOf(*node), m_settings.historyFile, localUserName(),
+                           HistoryStore::sortableTime(formatDateTime(m_clock.now())));
+    } catch (const Error& error) {
+        showMessage(error.what());
+        return;
+    }
+    m_treeModel->refresh();
+    updateStatusLine();
 }
 
 void MainWindow::accept(ResultNode& node)

@@ -71,7 +71,9 @@ QVariant ResultTreeModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole: return nodeDecoration(item->imageIndex, item->stateIndex);
     case Qt::ForegroundRole:
         // Accepted and expected: there, but not what the person has to look at.
-        return isFinding(*item) ? QVariant() : QVariant(QColor(Qt::gray));
+        // A rollout's line under its computer too: the rollout is the finding.
+        return isFinding(*item) && (rolloutOf(*item) == 0 || isFleetView(*item)) ? QVariant()
+                                                                                   : QVariant(QColor(Qt::gray));
     case ImageRole: return item->imageIndex;
     case StateRole: return item->stateIndex;
     case LevelRole: return item->level();

@@ -72,10 +72,11 @@ std::vector<Acknowledgement> acknowledgementsOf(const ResultNode& node, const st
     return accepted;
 }
 
-std::size_t acknowledgeNode(ResultNode& node, const std::string& historyFile, const std::string& who,
-                            const std::string& at)
+namespace {
+
+std::size_t acknowledgeLines(const std::vector<ResultNode*>& lines, const std::string& historyFile,
+                             const std::string& who, const std::string& at)
 {
-    const std::vector<ResultNode*> lines = linesToAccept(node);
     if (lines.empty())
         return 0;
     std::vector<Acknowledgement> accepted;
@@ -98,13 +99,33 @@ std::size_t acknowledgeNode(ResultNode& node, const std::string& historyFile, co
             above->data->standing = NodeStanding::Acknowledged;
             above->imageIndex = kImageAcknowledged;
         }
+        ResultNode& computer = *computerOf(*line);
+        if (std::none_of(computer.children().begin(), computer.children().end(),
+                         [](const auto& part) { return isFinding(*part); }))
+            ensureNodeData(computer).standing = NodeStanding::Acknowledged;
     }
-    ResultNode& computer = *computerOf(*lines.front());
-    const bool anyFinding = std::any_of(computer.children().begin(), computer.children().end(),
-                                        [](const auto& line) { return isFinding(*line); });
-    if (!anyFinding)
-        ensureNodeData(computer).standing = NodeStanding::Acknowledged;
     return lines.size();
+}
+
+}  // namespace
+
+std::size_t acknowledgeNode(ResultNode& node, const std::string& historyFile, const std::string& who,
+                            const std::string& at)
+{
+    return acknowledgeLines(linesToAccept(node), historyFile, who, at);
+}
+
+std::size_t acknowledgeRollout(ResultTree& tree, int rollout, const std::string& historyFile, const std::string& who,
+                               const std::string& at)
+{
+    std::vector<ResultNode*> lines;
+    if (rollout == 0)
+        return 0;
+    tree.forEachInDisplayOrder([&](ResultNode& node) {
+        if (rolloutOf(node) == rollout && !isFleetView(node) && isChangeLine(node))
+            lines.push_back(&node);
+    });
+    return acknowledgeLines(lines, historyFile, who, at);
 }
 
 std::string localUserName()

@@ -11,6 +11,7 @@
 namespace corvinax {
 
 class ResultNode;
+class ResultTree;
 
 // What accepting the node records: its own change line, or each finding line of a computer node;
 // nothing for other nodes and for lines that are no change of the report.
@@ -21,6 +22,10 @@ std::vector<Acknowledgement> acknowledgementsOf(const ResultNode& node, const st
 // take them; the tree is then as it was. The number of lines accepted.
 std::size_t acknowledgeNode(ResultNode& node, const std::string& historyFile, const std::string& who,
                             const std::string& at);
+
+// Accepts every line of the rollout in the tree (its number: NodeData::rollout), as one step.
+std::size_t acknowledgeRollout(ResultTree& tree, int rollout, const std::string& historyFile, const std::string& who,
+                               const std::string& at);
 
 // The name of the user the program runs as.
 std::string localUserName();

@@ -269,6 +269,7 @@ void CheckRunner::checkAllDirectories()
         m_intake.endRun();
 
         sayUnmetExpectations();
+        groupRollouts();
         m_tree.addTopLevel("Окончание проверки " + now() + ", проверено " + std::to_string(m_run->reportTotal) +
                            " конф." + ", обнаружено нарушителей : " + std::to_string(m_run->violators));
         sayBrokenSmartRules();
@@ -684,8 +685,15 @@ void CheckRunner::addViolator(const Violation& violation)
         return;
     }
     ++m_run->violators;
+    RunState::Violator& violator = m_run->violatorNodes.emplace_back();
+    violator.computer = &computer;
+    violator.notRead = !violation.notRead.empty();
+    if (m_run->known) {
+        const auto known = m_run->known->byReport.find(reportPrint(m_directory->listedPath, violation.fileName));
+        violator.historyId = known == m_run->known->byReport.end() ? 0 : known->second.id;
+    }
     if (m_run->json)
-        addJsonChanges(computer, violation);
+        addJsonChanges(computer, violation, violator.jsonLines);
 }
 
 // What becomes of a change line: its S.M.A.R.T. reading judged (an ignored one is only
@@ -807,6 +815,120 @@ CheckRunner::LineShown CheckRunner::placeLine(ResultNode& computer, ResultNode& 
                                      standing.expectedBy ? standing.expectedBy->key() : std::string()});
     }
     return LineShown::Quiet;
+}
+
+// How many other computers showed each line (normalised) in the days a rollout spans, as the
+// history knew it before the run. A computer of this run that showed the line before (a table
+// not written, so the same violators again) is counted once.
+std::unordered_map<std::string, std::size_t> CheckRunner::recentRolloutComputers(const std::vector<FleetLine>& lines)
+{
+    std::unordered_map<std::string, std::size_t> counts;
+    if (!m_run->history)
+        return counts;
+    const std::string since = HistoryStore::sortableTime(
+        formatDateTime(midnightDaysBefore(m_clock.now(), std::max(m_settings.rolloutDays, 1) - 1)));
+    const auto recent = m_run->history->recentChanges(since);
+    if (!recent)
+        return counts;
+    std::unordered_set<std::string> seen;
+    for (const FleetLine& line : lines) {
+        if (const std::int64_t id = m_run->violatorNodes[line.computer].historyId; id != 0)
+            seen.insert(line.normal + '\0' + std::to_string(id));
+    }
+    for (const auto& [computer, text] : *recent) {
+        std::string normal = normalisedChange(text);
+        if (seen.insert(normal + '\0' + std::to_string(computer)).second)
+            ++counts[std::move(normal)];
+    }
+    return counts;
+}
+
+// The same change on many computers is one finding: a node «Массовые изменения» lists each
+// rollout with its computers, its lines under their computers turn grey, and a computer whose
+// findings are all in rollouts is no violator by itself.
+void CheckRunner::groupRollouts()
+{
+    if (m_settings.rolloutMin <= 0 || m_run->violatorNodes.empty())
+        return;
+    std::vector<FleetLine> lines;
+    std::vector<ResultNode*> nodes;
+    for (std::size_t c = 0; c < m_run->violatorNodes.size(); ++c) {
+        for (const auto& line : m_run->violatorNodes[c].computer->children()) {
+            if (isFinding(*line) && !isReplacement(*line) && line->text.find('=') != std::string::npos) {
+                lines.push_back({c, normalisedChange(reportedText(*line))});
+                nodes.push_back(line.get());
+            }
+        }
+    }
+    const std::vector<Rollout> rollouts =
+        findRollouts(lines, recentRolloutComputers(lines), static_cast<std::size_t>(m_settings.rolloutMin));
+    if (rollouts.empty())
+        return;
+    ResultNode& group = m_tree.addTopLevel("Массовые изменения");
+    group.imageIndex = group.selectedIndex = kImageCounter;
+    ensureNodeData(group).fleetView = true;
+    std::unordered_map<std::string, int> ids;
+    std::unordered_map<int, std::size_t> totals;
+    for (const Rollout& rollout : rollouts) {
+        const int id = ++m_lastRollout;
+        ids.emplace(rollout.normal, id);
+        totals.emplace(id, rollout.total);
+        std::vector<const ResultNode*> rolloutLines;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].normal == rollout.normal)
+                rolloutLines.push_back(nodes[i]);
+        }
+        showRollout(group, rollout, rolloutLines, id);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const auto id = ids.find(lines[i].normal); id != ids.end())
+            nodes[i]->data->rollout = id->second;
+    }
+    for (RunState::Violator& violator : m_run->violatorNodes) {
+        if (m_run->json) {
+            for (const auto& [line, index] : violator.jsonLines) {
+                if (const int id = rolloutOf(*line); id != 0) {
+                    m_run->json->extendLine(index, "rollout",
+                                            "{\"id\":" + std::to_string(id) + ",\"computers\":" +
+                                                std::to_string(totals.at(id)) + "}");
+                }
+            }
+        }
+        const auto& children = violator.computer->children();
+        const bool stillViolator = violator.notRead || std::any_of(children.begin(), children.end(), [](const auto& line) {
+                                       return isFinding(*line) && rolloutOf(*line) == 0;
+                                   });
+        if (!stillViolator)
+            --m_run->violators;
+    }
+}
+
+// One rollout under «Массовые изменения»: its line and how many computers, then each computer of
+// the run that has it, reaching its report as the computer's own node does.
+void CheckRunner::showRollout(ResultNode& group, const Rollout& rollout, const std::vector<const ResultNode*>& lines,
+                              int id)
+{
+    const std::string_view text = reportedText(*lines.front());
+    const std::size_t equals = text.find('=');
+    ResultNode& node = m_tree.addChild(group, std::string(text.substr(equals + 1)) + " \x97 " +
+                                                  std::to_string(rollout.total) + " компьютеров");
+    node.imageIndex = node.selectedIndex = lines.front()->imageIndex;
+    NodeData& data = ensureNodeData(node);
+    data.fleetView = true;
+    data.rollout = id;
+    for (const ResultNode* line : lines) {
+        const ResultNode& computer = *computerOf(*line);
+        ResultNode& member = m_tree.addChild(node, computer.text);
+        member.imageIndex = member.selectedIndex = kImageComputer;
+        NodeData& memberData = ensureNodeData(member);
+        memberData.fleetView = true;
+        memberData.rollout = id;
+        if (computer.data) {
+            memberData.macAddr = computer.data->macAddr;
+            memberData.reportPath = computer.data->reportPath;
+            memberData.reportName = computer.data->reportName;
+        }
+    }
 }
 
 // A line the administrator accepted before (the same text on the same report), or one that an
@@ -1037,15 +1159,16 @@ void CheckRunner::writeHistory()
     m_run->history.reset();
 }
 
-void CheckRunner::addJsonChanges(const ResultNode& computer, const Violation& violation)
+void CheckRunner::addJsonChanges(const ResultNode& computer, const Violation& violation,
+                                 std::vector<std::pair<const ResultNode*, std::size_t>>& written)
 {
     const ReportInfo& info = violation.report.info();
     const JsonFindings::Source source{m_directory->listedPath, violation.fileName, info.computerName, info.params[0],
                                       info.macAddr};
     const auto addLine = [&](const ResultNode& line, std::string_view kind, const JsonFindings::Relation* relation) {
-        m_run->json->addChange(source, line.text, line.data ? line.data->mark : std::string(),
-                               computer.stateIndex != -1, line.imageIndex, kind, line.data ? line.data->smart.get() : nullptr,
-                               relation);
+        written.emplace_back(&line, m_run->json->addChange(source, line.text, line.data ? line.data->mark : std::string(),
+                                                           computer.stateIndex != -1, line.imageIndex, kind,
+                                                           line.data ? line.data->smart.get() : nullptr, relation));
     };
     const auto& lines = computer.children();
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -3,6 +3,7 @@
 // The check run: one pass over every check directory that reads each report, decides whether its
 // computer changed since the last run, and builds the violators' branches of the result tree.
 
+#include "check/fleet_changes.h"
 #include "check/report_intake.h"
 #include "check/smart_rules.h"
 #include "findings/result_tree.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace corvinax {
@@ -115,6 +117,14 @@ private:
         std::unordered_set<std::string> expectedMet;   // entries that expected a line of this run
         std::string brokenExpected;                    // entries that could not be read, to be said
         std::vector<std::string> toldEntries;          // entries whose end without a match the run said
+        // The run's violators with their JSON lines, for the rollouts found at the run's end.
+        struct Violator {
+            ResultNode* computer = nullptr;
+            bool notRead = false;
+            std::int64_t historyId = 0;  // the computer's row when the history knew it before the run
+            std::vector<std::pair<const ResultNode*, std::size_t>> jsonLines;
+        };
+        std::vector<Violator> violatorNodes;
     };
 
     // What one check directory of a run keeps while its reports are read.
@@ -191,7 +201,11 @@ private:
     void writeHistory();
     void sayOutputFailure(const Error& error);
     std::string jsonPath() const;
-    void addJsonChanges(const ResultNode& computer, const Violation& violation);
+    void addJsonChanges(const ResultNode& computer, const Violation& violation,
+                        std::vector<std::pair<const ResultNode*, std::size_t>>& written);
+    void groupRollouts();
+    std::unordered_map<std::string, std::size_t> recentRolloutComputers(const std::vector<FleetLine>& lines);
+    void showRollout(ResultNode& group, const Rollout& rollout, const std::vector<const ResultNode*>& lines, int id);
     bool workDirReady();
     bool createWorkDir(const std::string& workDir) const;
 
@@ -217,6 +231,7 @@ private:
     ReportIntake m_intake;
     LogHeader m_logHeader;
 
+    int m_lastRollout = 0;  // rollouts are numbered across the runs the tree holds
     bool m_running = false;
     bool m_stopAsked = false;
     Outcome m_outcome;

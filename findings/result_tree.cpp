@@ -169,6 +169,16 @@ bool isReplacement(const ResultNode& node)
     return node.data && node.data->replacement;
 }
 
+int rolloutOf(const ResultNode& node)
+{
+    return node.data ? node.data->rollout : 0;
+}
+
+bool isFleetView(const ResultNode& node)
+{
+    return node.data && node.data->fleetView;
+}
+
 const ResultNode* computerOf(const ResultNode& node)
 {
     const ResultNode* computer = &node;

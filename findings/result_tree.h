@@ -38,10 +38,15 @@ struct NodeData {
     std::string reportName;
     std::unique_ptr<SmartNote> smart;  // on a line with a S.M.A.R.T. reading
     NodeStanding standing = NodeStanding::Finding;
-    std::string expectedBy;
+    std::string expectedBy;  // the comment of the planned work that expected the line
     // A node of the window only, for a part replaced by another: its two lines, under it, are what
     // the log, the table and the JSON take.
-    bool replacement = false;  // the comment of the planned work that expected the line
+    bool replacement = false;
+    // The same change on many computers: the rollout's number on its lines and on its node (0: none).
+    int rollout = 0;
+    // «Массовые изменения» and the nodes under it: the window's view of the rollouts, which the log
+    // and the table leave out (the lines are under their computers).
+    bool fleetView = false;
 };
 
 
@@ -74,6 +79,8 @@ std::string_view reportedText(const ResultNode& node);
 
 NodeStanding standingOf(const ResultNode& node);
 bool isReplacement(const ResultNode& node);
+int rolloutOf(const ResultNode& node);
+bool isFleetView(const ResultNode& node);
 // The computer node a line (or a replacement's line) belongs to; null above the computers.
 const ResultNode* computerOf(const ResultNode& node);
 inline ResultNode* computerOf(ResultNode& node)

@@ -29,6 +29,16 @@ void countInto(SqliteConnection& db, const char* sql, const std::string& since,
 
 }  // namespace
 
+std::vector<std::pair<std::int64_t, std::string>> HistoryStore::recentChanges(const std::string& since)
+{
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    SqliteStatement query(m_db, "SELECT computer_id, text FROM changes WHERE at >= ? AND dropped = 0 AND standing = ''");
+    query.bind(1, since);
+    while (query.step())
+        found.emplace_back(query.integer(0), utf8ToCp1251(query.text(1)));
+    return found;
+}
+
 void HistoryStore::setBusyTimeout(int milliseconds)
 {
     ::sqlite3_busy_timeout(m_db.handle(), milliseconds);

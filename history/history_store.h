@@ -166,6 +166,8 @@ public:
     std::vector<ChangeHit> timeline(std::int64_t computerId);
     std::int64_t count(const char* table);
 
+    // The computer and text of every shown finding line since that sortable time.
+    std::vector<std::pair<std::int64_t, std::string>> recentChanges(const std::string& since);
     // How long a write waits for another run's (kBusyTimeoutMs unless set).
     void setBusyTimeout(int milliseconds);
     // Accepted lines: kept all in one transaction, a line accepted before keeps its first record.

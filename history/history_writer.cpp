@@ -83,6 +83,15 @@ std::optional<std::vector<std::pair<std::string, ExpectedEntryState>>> HistoryWr
     }
 }
 
+std::optional<std::vector<std::pair<std::int64_t, std::string>>> HistoryWriter::recentChanges(const std::string& since)
+{
+    try {
+        return reader().recentChanges(since);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
 HistoryStore& HistoryWriter::reader()
 {
     if (!m_reader)

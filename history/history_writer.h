@@ -44,6 +44,8 @@ public:
     std::optional<StoredReading> lastReading(std::int64_t computerId, const std::string& disk, int attribute);
     // The entries of planned work as the history knew them before the run; none when it cannot answer.
     std::optional<std::vector<std::pair<std::string, ExpectedEntryState>>> expectedEntries();
+    // The shown findings of the runs before this one since that sortable time; none when it cannot answer.
+    std::optional<std::vector<std::pair<std::int64_t, std::string>>> recentChanges(const std::string& since);
 
     // Each returns the index the later rows name it by.
     std::size_t addComputer(HistoryComputer computer);

@@ -92,7 +92,7 @@ void CheckLog::writeRunBlock(const ResultTree& tree, int sizeLimitMB, bool alway
     BlockWriter block(m_path, m_header, m_remote);
     tree.forEachInDisplayOrder([&block](ResultNode& node) {
         // The window's replacement node: its two lines follow it as the report has them.
-        if (isReplacement(node))
+        if (isReplacement(node) || isFleetView(node))
             return;
         appendLogLine(block.buffer(), node);
         block.buffer() += "\r\n";

@@ -94,8 +94,9 @@ std::string isoTime(const LocalDateTime& moment)
     return text;
 }
 
-void JsonFindings::addChange(const Source& source, std::string_view text, std::string_view mark, bool computerMarked,
-                             int picture, std::string_view kind, const SmartNote* smart, const Relation* relation)
+std::size_t JsonFindings::addChange(const Source& source, std::string_view text, std::string_view mark,
+                                    bool computerMarked, int picture, std::string_view kind, const SmartNote* smart,
+                                    const Relation* relation)
 {
     std::string json = "{";
     appendField(json, "time", m_time);
@@ -114,7 +115,25 @@ void JsonFindings::addChange(const Source& source, std::string_view text, std::s
         appendSmart(json, *smart);
     if (relation)
         appendField(json, relation->name, relation->text);
-    m_lines += json + "}\n";
+    m_objects.push_back(std::move(json));
+    return m_objects.size() - 1;
+}
+
+void JsonFindings::extendLine(std::size_t index, std::string_view name, std::string_view json)
+{
+    std::string& object = m_objects.at(index);
+    object += ',';
+    appendString(object, name);
+    object += ':';
+    object += json;
+}
+
+std::string JsonFindings::lines() const
+{
+    std::string all;
+    for (const std::string& object : m_objects)
+        all.append(object).append("}\n");
+    return all;
 }
 
 void JsonFindings::addLine(std::string_view kind, std::string_view directory, std::string_view text)
@@ -124,12 +143,12 @@ void JsonFindings::addLine(std::string_view kind, std::string_view directory, st
     appendField(json, "kind", kind);
     appendField(json, "directory", directory);
     appendField(json, "text", text);
-    m_lines += json + "}\n";
+    m_objects.push_back(std::move(json));
 }
 
 void JsonFindings::write(const std::string& path, RemoteFiles* remote) const
 {
-    if (!replaceFileAtomically(path, m_lines, remote))
+    if (!replaceFileAtomically(path, lines(), remote))
         throw Error("Ошибка записи " + path + " (" + std::strerror(errno) + ")");
 }
 

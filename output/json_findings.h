@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvinax {
 
@@ -43,21 +44,24 @@ public:
         std::string_view name;
         std::string_view text;
     };
-    void addChange(const Source& source, std::string_view text, std::string_view mark, bool computerMarked,
-                   int picture, std::string_view kind = "change", const SmartNote* smart = nullptr,
-                   const Relation* relation = nullptr);
+    // The index of the line, for a field it gains later (extendLine).
+    std::size_t addChange(const Source& source, std::string_view text, std::string_view mark, bool computerMarked,
+                          int picture, std::string_view kind = "change", const SmartNote* smart = nullptr,
+                          const Relation* relation = nullptr);
+    // Adds ,"name":json to that line's object; json is a JSON value as written.
+    void extendLine(std::size_t index, std::string_view name, std::string_view json);
     // A message line of the run about a directory: kind "file_count", "invalid_directory" or
     // "read_interrupted".
     void addLine(std::string_view kind, std::string_view directory, std::string_view text);
 
-    const std::string& lines() const { return m_lines; }
+    std::string lines() const;
     // Replaces the file as a whole (a new file, then a rename); throws Error naming the file and the
     // reason, and the file is then as it was.
     void write(const std::string& path, RemoteFiles* remote) const;
 
 private:
     std::string m_time;
-    std::string m_lines;
+    std::vector<std::string> m_objects;  // each line's object without its closing brace
 };
 
 }  // namespace corvinax

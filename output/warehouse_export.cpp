@@ -198,6 +198,8 @@ void WarehouseExport::scanTree(std::vector<std::string>& kept, std::vector<std::
     std::string mac;
     m_tree.forEachInDisplayOrder([&](ResultNode& node) {
         const int level = node.level();
+        if (isFleetView(node))
+            return;  // the window's view of rollouts: their lines come with their computers
         if (level == 1)
             mac = node.data ? node.data->macAddr : std::string();
         // Accepted and expected lines stay out of the table: others act on every row of it. A

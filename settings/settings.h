@@ -91,6 +91,9 @@ struct Settings {
     int notifySilentDays = 0;
     std::string notifyDigest;
     int notifyTimeout = 60;  // seconds a command or the mail may take before it is stopped
+    // The same change on at least rolloutMin computers within rolloutDays is a rollout (0: none).
+    int rolloutMin = 10;
+    int rolloutDays = 3;
 
     std::vector<CheckDirectory> checkDirs;
     FilterTable filters;

@@ -95,7 +95,9 @@ protected:
     int countNodesStartingWith(const std::string& prefix) const
     {
         int found = 0;
-        tree.forEachInDisplayOrder([&](ResultNode& node) { found += node.text.starts_with(prefix); });
+        // The rollouts' view names the same computers a second time.
+        tree.forEachInDisplayOrder(
+            [&](ResultNode& node) { found += !isFleetView(node) && node.text.starts_with(prefix); });
         return found;
     }
 

@@ -141,7 +141,7 @@ TEST(SmartFindings, TheJsonCarriesTheReadingAndTheTableItsReportedText)
     JsonFindings json("2026-12-07T09:00:00+03:00");
     json.addChange({"/cfg", "PC.ini", "PC", "ivanov", "00-0C-29-00-00-01"}, line.text, "", true, kImageSmartCritical,
                    "change", line.data->smart.get());
-    const std::string& written = json.lines();
+    const std::string written = json.lines();
     EXPECT_NE(written.find(",\"picture\":\"smart_critical\",\"smart\":{\"disk\":\"Disk 0\",\"attribute\":5,"
                            "\"name\":\"Reallocated Sectors Count\",\"value\":12,\"previous\":8,"
                            "\"previous_time\":\"01.12.2026 08:00:00\",\"delta\":4,\"severity\":\"critical\"}}\n"),

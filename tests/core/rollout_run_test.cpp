@@ -1,0 +1,140 @@
+// The same change on many computers: one rollout in the tree, its lines grey under their
+// computers and no violator by themselves; the history's recent computers count in; accepting the
+// rollout accepts every line of it.
+
+#include "check/acknowledge.h"
+#include "check_run_fixture.h"
+#include "platform/native_text.h"
+#include "support/dbf_files.h"
+
+#include <gtest/gtest.h>
+
+namespace corvinax {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+class RolloutRun : public test::CheckRun {
+protected:
+    RolloutRun()
+    {
+        cfg = checkDir("cfg");
+        settings.warehouseMode = true;
+        settings.warehouseTable = dir.file("other.dbf");
+        settings.maxLines = 16;
+        settings.maxDate = 1000;
+        settings.jsonFileForThisRun = dir.file("findings.json");
+        settings.historyFile = dir.file("history.sqlite");
+        test::createWarehouseTable(settings.warehouseTable, {});
+    }
+
+    // Computers first..last get the line on that day of December.
+    void reportsOn(int day, int first, int last, const std::string& text)
+    {
+        for (int i = first; i <= last; ++i) {
+            const std::string name = "PC-" + std::to_string(i);
+            writeFile(cfg + "/" + name + ".ini", "[Info]\r\nComputer_Name=" + name + "\r\nMAC_Addr=00-0C-29-00-" +
+                                                     std::to_string(100 + i) + "\r\n[Config_changes]\r\n0" +
+                                                     std::to_string(day) + ".12.2026 08:00:00=" + text + "\r\n");
+        }
+    }
+
+    void runOn(int day)
+    {
+        clock.set({2026, 12, day, 9, 0, 0});
+        while (!tree.empty())
+            tree.remove(*tree.topLevel().back());
+        runner.runCheck();
+    }
+
+    // The rollouts' nodes: "text|members".
+    std::vector<std::string> rolloutsShown() const
+    {
+        std::vector<std::string> shown;
+        for (const auto& top : tree.topLevel()) {
+            if (top->text != "Массовые изменения")
+                continue;
+            for (const auto& rollout : top->children())
+                shown.push_back(rollout->text + "|" + std::to_string(rollout->children().size()));
+        }
+        return shown;
+    }
+
+    std::string cfg;
+};
+
+TEST_F(RolloutRun, TheSameLineOnTenComputersIsOneFinding)
+{
+    reportsOn(7, 1, 12, "ADDED Printer : HP LaserJet 1020");
+    writeFile(cfg + "/PC-ODD.ini", "[Info]\r\nComputer_Name=PC-ODD\r\n[Config_changes]\r\n"
+                                   "07.12.2026 08:00:00=REMOVED Memory : 4096 MB\r\n");
+    runOn(7);
+    EXPECT_EQ(rolloutsShown(), std::vector<std::string>{"ADDED Printer : HP LaserJet 1020 \x97 12 компьютеров|12"});
+    // Only the odd one out is a violator; the printer lines stay in the table and the JSON.
+    EXPECT_EQ(runner.lastOutcome().violators, 1u);
+    EXPECT_EQ(countNodesStartingWith("Окончание проверки"), 1);
+    EXPECT_NE(tree.topLevel().back()->text.find("обнаружено нарушителей : 1"), std::string::npos);
+    EXPECT_EQ(test::readWithDbfread(settings.warehouseTable).rows.size(), 13u);
+    const std::string json = readFile(dir.file("findings.json"));
+    std::size_t inRollout = 0;
+    for (std::size_t at = 0; (at = json.find("\"rollout\":{\"id\":", at)) != std::string::npos; ++at)
+        ++inRollout;
+    EXPECT_EQ(inRollout, 12u);
+    EXPECT_NE(json.find(",\"computers\":12}}"), std::string::npos) << json;
+    const std::string log = readFile(settings.logFileName);
+    EXPECT_EQ(log.find("Массовые изменения"), std::string::npos);
+    EXPECT_NE(log.find("=ADDED Printer : HP LaserJet 1020"), std::string::npos);
+}
+
+TEST_F(RolloutRun, StartAtTheThresholdCountingTheLastDays)
+{
+    const struct {
+        const char* name;
+        int firstDayComputers;  // on 5 December
+        int today;              // computers on 7 December
+        std::size_t rollouts;
+    } cases[] = {
+        {"nine today", 0, 9, 0},
+        {"ten today", 0, 10, 1},
+        {"five two days ago and five today", 5, 5, 1},
+        {"four two days ago and five today", 4, 5, 0},
+    };
+    // The window remembers what it showed, so the first day's computers count through the history
+    // alone; the fake view of a warehouse run remembers nothing, so they show again and count once.
+    for (const bool warehouse : {false, true})
+        for (const auto& c : cases) {
+            settings.warehouseMode = warehouse;
+            for (const char* suffix : {"", "-wal", "-shm"})
+                std::filesystem::remove(settings.historyFile + suffix);
+            std::filesystem::remove_all(cfg);
+            std::filesystem::create_directories(cfg);
+            std::filesystem::remove(settingsPath);
+            if (c.firstDayComputers > 0) {
+                reportsOn(5, 100, 99 + c.firstDayComputers, "ADDED Printer : HP LaserJet 1020");
+                runOn(5);
+            }
+            reportsOn(7, 1, c.today, "ADDED Printer : HP LaserJet 1020");
+            runOn(7);
+            EXPECT_EQ(rolloutsShown().size(), c.rollouts) << c.name << (warehouse ? " (warehouse)" : " (window)");
+        }
+}
+
+TEST_F(RolloutRun, AcceptingARolloutAcceptsEveryLineOfIt)
+{
+    settings.warehouseMode = false;  // the window remembers what it showed: the next day shows PC-1 alone
+    reportsOn(7, 1, 10, "ADDED Printer : HP LaserJet 1020");
+    runOn(7);
+    int rollout = 0;
+    tree.forEachInDisplayOrder([&](ResultNode& node) { rollout = rollout ? rollout : rolloutOf(node); });
+    ASSERT_NE(rollout, 0);
+    EXPECT_EQ(acknowledgeRollout(tree, rollout, settings.historyFile, "admin", "2026-12-07 10:00:00"), 10u);
+    // The same printer on another computer the next day is accepted already.
+    reportsOn(8, 1, 1, "ADDED Printer : HP LaserJet 1020");
+    runOn(8);
+    EXPECT_EQ(runner.lastOutcome().violators, 0u);
+    EXPECT_EQ(runner.lastOutcome().quietLines, 1u);
+}
+
+}  // namespace
+}  // namespace corvinax
