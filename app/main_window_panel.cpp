@@ -125,12 +125,14 @@ void MainWindow::updateStatusLine()
     int computers = 0;
     for (const auto& top : m_tree.topLevel()) {
         for (const auto& child : top->children())
-            computers += child->imageIndex == kImageComputer;
+            computers += child->imageIndex == kImageComputer && !isFleetView(*child);
     }
     const CheckRunner::Outcome& last = m_runner.lastOutcome();
     QString text = u"Компьютеров с изменениями: %1"_s.arg(computers);
     if (last.ran)
         text += u", в последней проверке: %1"_s.arg(last.violators);
+    if (last.ran && last.rollouts > 0)
+        text += u", выделяются: %1, массовых изменений: %2"_s.arg(last.outliers).arg(last.rollouts);
     if (last.stoppedByPerson)
         text += u" (проверка прервана)"_s;
     m_statusText->setText(text);

@@ -107,7 +107,8 @@ QHBoxLayout* MainWindow::createSearchRow(QWidget* page)
                               u"одна из строк содержит этот текст (без учёта регистра)"_s);
     m_sortBox = new QComboBox(page);
     m_sortBox->setObjectName(u"SortBox"_s);
-    m_sortBox->addItems({u"По порядку каталогов"_s, u"По имени компьютера"_s, u"Сначала новые изменения"_s});
+    m_sortBox->addItems(
+        {u"По порядку каталогов"_s, u"По имени компьютера"_s, u"Сначала новые изменения"_s, u"По важности"_s});
     m_sortBox->setToolTip(u"Порядок компьютеров в каждом каталоге"_s);
     m_foundLabel = new QLabel(page);
     m_foundLabel->setObjectName(u"FoundLabel"_s);

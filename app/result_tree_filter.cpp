@@ -34,6 +34,21 @@ QString newestChangeOf(const ResultNode& computer)
 
 namespace {
 
+int importanceRank(const ResultNode& computer)
+{
+    bool finding = false;
+    bool inRollout = false;
+    for (const auto& line : computer.children()) {
+        if (!isFinding(*line))
+            continue;
+        if (rolloutOf(*line) != 0)
+            inRollout = true;
+        else
+            finding = true;
+    }
+    return finding && !inRollout ? 0 : finding ? 1 : inRollout ? 2 : 3;
+}
+
 // The digits of a number from its first one that is not a leading zero ("0" stays "0").
 QStringView significantDigits(QStringView digits)
 {
@@ -144,6 +159,11 @@ bool ResultTreeFilter::lessThan(const QModelIndex& left, const QModelIndex& righ
     const ResultNode* b = m_source.node(right);
     if (!a || !b || a->level() != 1 || b->level() != 1 || m_order == Order::AsListed)
         return left.row() < right.row();
+    if (m_order == Order::ByImportance) {
+        const int rankA = importanceRank(*a);
+        const int rankB = importanceRank(*b);
+        return rankA != rankB ? rankA < rankB : left.row() < right.row();
+    }
     if (m_order == Order::NewestChangeFirst) {
         const QString newestA = newestChangeOf(*a);
         const QString newestB = newestChangeOf(*b);
@@ -157,6 +177,8 @@ int ResultTreeFilter::matchingComputers() const
 {
     int count = 0;
     for (const auto& top : m_source.tree().topLevel()) {
+        if (isFleetView(*top))
+            continue;  // rollouts, not computers
         for (const auto& computer : top->children())
             count += computer->level() == 1 && (m_search.isEmpty() || computerMatches(*computer));
     }

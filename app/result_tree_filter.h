@@ -17,7 +17,9 @@ class ResultTreeFilter final : public QSortFilterProxyModel {
     Q_OBJECT
 
 public:
-    enum class Order { AsListed, ByComputerName, NewestChangeFirst };
+    // ByImportance: the outliers (computers whose findings are in no rollout) first, then those with
+    // rollout lines, then those with nothing left to look at.
+    enum class Order { AsListed, ByComputerName, NewestChangeFirst, ByImportance };
 
     explicit ResultTreeFilter(ResultTreeModel& source, QObject* parent = nullptr);
 

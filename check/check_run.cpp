@@ -898,9 +898,14 @@ void CheckRunner::groupRollouts()
         const bool stillViolator = violator.notRead || std::any_of(children.begin(), children.end(), [](const auto& line) {
                                        return isFinding(*line) && rolloutOf(*line) == 0;
                                    });
+        const bool inRollout = std::any_of(children.begin(), children.end(),
+                                           [](const auto& line) { return rolloutOf(*line) != 0; });
         if (!stillViolator)
             --m_run->violators;
+        else if (!inRollout)
+            ++m_outcome.outliers;
     }
+    m_outcome.rollouts = rollouts.size();
 }
 
 // One rollout under «Массовые изменения»: its line and how many computers, then each computer of

@@ -73,6 +73,8 @@ public:
         // The findings as JSON Lines, kept for a notification as well as the JSON file.
         std::string findingsJson;
         std::size_t quietLines = 0;              // lines shown grey: accepted, or expected by planned work
+        std::size_t rollouts = 0;                // the same change on many computers, each counted once
+        std::size_t outliers = 0;                // violators none of whose findings is in a rollout
         // Planned work that ended without the change it announced, as the run said it.
         std::vector<std::string> unmetExpectations;
     };

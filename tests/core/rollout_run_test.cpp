@@ -73,6 +73,8 @@ TEST_F(RolloutRun, TheSameLineOnTenComputersIsOneFinding)
     EXPECT_EQ(rolloutsShown(), std::vector<std::string>{"ADDED Printer : HP LaserJet 1020 \x97 12 компьютеров|12"});
     // Only the odd one out is a violator; the printer lines stay in the table and the JSON.
     EXPECT_EQ(runner.lastOutcome().violators, 1u);
+    EXPECT_EQ(runner.lastOutcome().outliers, 1u);
+    EXPECT_EQ(runner.lastOutcome().rollouts, 1u);
     EXPECT_EQ(countNodesStartingWith("Окончание проверки"), 1);
     EXPECT_NE(tree.topLevel().back()->text.find("обнаружено нарушителей : 1"), std::string::npos);
     EXPECT_EQ(test::readWithDbfread(settings.warehouseTable).rows.size(), 13u);

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QColor>
+#include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -101,6 +102,48 @@ private Q_SLOTS:
         Q_EMIT window.findChild<QMenu*>(u"resultMenu"_s)->aboutToShow();
         QVERIFY(!window.findChild<QAction*>(u"acceptLineAction"_s)->isEnabled());
         QVERIFY(!window.findChild<QAction*>(u"acceptComputerAction"_s)->isEnabled());
+    }
+
+    // Ten computers with the same printer and one that lost memory: the odd one first by importance,
+    // and the rollout accepted from its node in one step.
+    void theOutlierComesFirstAndARolloutIsAcceptedAtOnce()
+    {
+        test::TempDir dir;
+        test::ScriptedDialogs dialogs;
+        test::ScriptedDesktop desktop;
+        test::FakeClock clock;
+        clock.set({2026, 12, 7, 9, 0, 0});
+        StartupOptions options = optionsFor(dir, dir.file("history.sqlite"));
+        const std::string cfg = dir.file("cfg");
+        std::filesystem::remove(cfg + "/PC.ini");
+        for (int i = 0; i < 10; ++i)
+            test::writeFile(cfg + "/PC-" + std::to_string(i) + ".ini",
+                            test::report("PC-" + std::to_string(i), {"07.12.2026 08:00:00=ADDED Printer : HP 1020"}));
+        test::writeFile(cfg + "/ZZ-ODD.ini", test::report("ZZ-ODD", {"07.12.2026 08:00:00=REMOVED Memory : 4096 MB"}));
+        MainWindow window(options, dialogs, desktop, clock);
+        window.show();
+        window.startCheck();
+        auto* tree = window.findChild<QTreeView*>(u"resultView"_s);
+        auto* sort = window.findChild<QComboBox*>(u"SortBox"_s);
+        sort->setCurrentIndex(3);
+        const QModelIndex directory = tree->model()->index(1, 0);
+        QVERIFY(tree->model()->index(0, 0, directory).data().toString().contains(u"ZZ-ODD"_s));
+
+        sort->setCurrentIndex(0);
+        QModelIndex rollout;
+        for (int row = 0; row < tree->model()->rowCount(); ++row) {
+            if (tree->model()->index(row, 0).data().toString() == u"Массовые изменения"_s)
+                rollout = tree->model()->index(0, 0, tree->model()->index(row, 0));
+        }
+        QVERIFY(rollout.isValid());
+        QVERIFY(rollout.data().toString().startsWith(u"ADDED Printer : HP 1020 — 10 компьютеров"_s));
+        tree->setCurrentIndex(rollout);
+        Q_EMIT window.findChild<QMenu*>(u"resultMenu"_s)->aboutToShow();
+        auto* acceptRollout = window.findChild<QAction*>(u"acceptRolloutAction"_s);
+        QVERIFY(acceptRollout->isEnabled());
+        acceptRollout->trigger();
+        QCOMPARE(HistoryStore(dir.file("history.sqlite")).acknowledgements().size(), std::size_t{10});
+        QVERIFY(dialogs.messages.empty());
     }
 
     void plannedWorkEnteredOnItsPageReachesTheSettingsFile()
