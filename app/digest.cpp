@@ -33,12 +33,13 @@ constexpr Count kCounts[] = {
 
 }  // namespace
 
-std::vector<DirectoryDigest> readDigest(const std::string& historyFile, int days, const Clock& clock)
+std::vector<DirectoryDigest> readDigest(const std::string& historyFile, int days, const Clock& clock, int moveDays)
 {
     const std::string since = HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(clock.now(), days - 1)));
     const std::string silentSince =
         HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(clock.now(), 2 * days - 1)));
-    return HistoryStore(historyFile, HistoryStore::Open::ExistingOnly).digest(since, silentSince, kImageSmartCritical);
+    return HistoryStore(historyFile, HistoryStore::Open::ExistingOnly).digest(since, silentSince, kImageSmartCritical,
+                                                                                moveDays);
 }
 
 std::string digestText(const std::vector<DirectoryDigest>& digest, int days)
@@ -50,6 +51,8 @@ std::string digestText(const std::vector<DirectoryDigest>& digest, int days)
         text += "\n" + directory.directory + "\n";
         for (const Count& count : kCounts)
             text += "  " + std::string(count.label) + ": " + std::to_string(directory.*count.field) + "\n";
+        for (const std::string& part : directory.missingParts)
+            text += "  пропало: " + part + "\n";
     }
     return text;
 }
@@ -63,20 +66,25 @@ std::string digestJson(const std::vector<DirectoryDigest>& digest, int days)
         json += ",\"days\":" + std::to_string(days);
         for (const Count& count : kCounts)
             json += ",\"" + std::string(count.name) + "\":" + std::to_string(directory.*count.field);
-        json += "}\n";
+        json += ",\"missing_parts\":[";
+        for (std::size_t i = 0; i < directory.missingParts.size(); ++i) {
+            json += i == 0 ? "" : ",";
+            appendJsonString(json, directory.missingParts[i]);
+        }
+        json += "]}\n";
     }
     return json;
 }
 
 int printDigest(const std::string& historyFile, int days, bool json, const Clock& clock, std::ostream& out,
-                std::ostream& err)
+                std::ostream& err, int moveDays)
 {
     if (const std::optional<std::string> none = noHistoryFile(historyFile)) {
         err << cp1251ToUtf8(*none) << std::endl;
         return 1;
     }
     try {
-        const std::vector<DirectoryDigest> digest = readDigest(historyFile, days, clock);
+        const std::vector<DirectoryDigest> digest = readDigest(historyFile, days, clock, moveDays);
         out << (json ? digestJson(digest, days) : cp1251ToUtf8(digestText(digest, days)));
         out.flush();
         if (!out) {

@@ -140,7 +140,8 @@ int main(int argc, char* argv[])
     if (line.baseline || line.silentDays)
         return runWithoutWindow(line, options.settingsPath, settings);
     if (line.digestDays)
-        return printDigest(settings.historyFile, *line.digestDays, line.digestJson, SystemClock(), std::cout, std::cerr);
+        return printDigest(settings.historyFile, *line.digestDays, line.digestJson, SystemClock(), std::cout, std::cerr,
+                           settings.moveDays);
     if (line.history)
         return listHistory(settings.historyFile, inCoreText(*line.history), std::cout, std::cerr);
     // /S, MERVOMODE, or CloseIfAllOk=2 in the settings file.

@@ -355,7 +355,7 @@ Delivery sendDigestWhenDue(const Settings& settings, const Clock& clock, const N
         if (!commandDue && !mailDue)
             return delivery;
         const auto [command, mail] = trustedRecipients(settings, places, delivery);
-        const std::vector<DirectoryDigest> digest = readDigest(settings.historyFile, kWeek, clock);
+        const std::vector<DirectoryDigest> digest = readDigest(settings.historyFile, kWeek, clock, settings.moveDays);
         const std::string summary = "Corvinax: сводка за " + std::to_string(kWeek) + " дней";
         if (commandDue && !command.empty()) {
             Delivery sent;

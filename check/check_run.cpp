@@ -16,6 +16,7 @@
 #include "platform/report_read_ahead.h"
 #include "platform/stop_request.h"
 #include "platform/text.h"
+#include "profile/profile_lines.h"
 #include "reports/change_line.h"
 #include "reports/check_sign.h"
 #include "reports/report.h"
@@ -270,6 +271,7 @@ void CheckRunner::checkAllDirectories()
 
         sayUnmetExpectations();
         groupRollouts();
+        showMovedParts();
         m_tree.addTopLevel("Окончание проверки " + now() + ", проверено " + std::to_string(m_run->reportTotal) +
                            " конф." + ", обнаружено нарушителей : " + std::to_string(m_run->violators));
         sayBrokenSmartRules();
@@ -688,6 +690,7 @@ void CheckRunner::addViolator(const Violation& violation)
     RunState::Violator& violator = m_run->violatorNodes.emplace_back();
     violator.computer = &computer;
     violator.notRead = !violation.notRead.empty();
+    violator.computerName = violation.report.info().computerName;
     if (m_run->known) {
         const auto known = m_run->known->byReport.find(reportPrint(m_directory->listedPath, violation.fileName));
         violator.historyId = known == m_run->known->byReport.end() ? 0 : known->second.id;
@@ -835,9 +838,9 @@ std::unordered_map<std::string, std::size_t> CheckRunner::recentRolloutComputers
         if (const std::int64_t id = m_run->violatorNodes[line.computer].historyId; id != 0)
             seen.insert(line.normal + '\0' + std::to_string(id));
     }
-    for (const auto& [computer, text] : *recent) {
-        std::string normal = normalisedChange(text);
-        if (seen.insert(normal + '\0' + std::to_string(computer)).second)
+    for (const RecentChange& change : *recent) {
+        std::string normal = normalisedChange(change.text);
+        if (seen.insert(normal + '\0' + std::to_string(change.computer)).second)
             ++counts[std::move(normal)];
     }
     return counts;
@@ -906,6 +909,109 @@ void CheckRunner::groupRollouts()
             ++m_outcome.outliers;
     }
     m_outcome.rollouts = rollouts.size();
+}
+
+namespace {
+
+// The day of a "dd.MM.yyyy hh:mm:ss" key or a sortable time; fallback when it is neither.
+long dayOfTime(const std::string& sortable, long fallback)
+{
+    if (sortable.size() < 10 || sortable[4] != '-')
+        return fallback;
+    return dayNumber(std::stoi(sortable.substr(0, 4)), std::stoi(sortable.substr(5, 2)), std::stoi(sortable.substr(8, 2)));
+}
+
+std::string foldedDetail(std::string_view detail)
+{
+    return foldCase(profile_lines::trimBlanks(detail));
+}
+
+}  // namespace
+
+// The parts the run's violators lost and gained: their finding lines, a replacement's included.
+void CheckRunner::addRunSightings(std::vector<PartSighting>& sightings, std::vector<std::string>& details) const
+{
+    const long today = dayOfTime(m_run->startedAt, 0);
+    const auto sight = [&](std::size_t computer, const ResultNode& line) {
+        const std::string_view text = reportedText(line);
+        const std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos || !isFinding(line))
+            return;
+        const ChangeParts parts = changeParts(text.substr(equals + 1));
+        if (parts.action.empty() || parts.detail.empty())
+            return;
+        const long day = dayOfTime(HistoryStore::sortableTime(std::string(text.substr(0, equals))), today);
+        sightings.push_back({computer, foldedDetail(parts.detail), day, parts.action == "REMOVED"});
+        details.emplace_back(parts.detail);
+    };
+    for (std::size_t c = 0; c < m_run->violatorNodes.size(); ++c) {
+        for (const auto& line : m_run->violatorNodes[c].computer->children()) {
+            if (isReplacement(*line)) {
+                for (const auto& part : line->children())
+                    sight(c, *part);
+            } else if (!isFleetView(*line)) {
+                sight(c, *line);
+            }
+        }
+    }
+}
+
+// What other computers lost and gained in the days a move may take, as the history knew it.
+void CheckRunner::addHistorySightings(std::vector<PartSighting>& sightings, std::vector<std::string>& details,
+                                      std::vector<std::string>& names)
+{
+    const std::string since = HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(m_clock.now(), m_settings.moveDays)));
+    const auto recent = m_run->history ? m_run->history->recentChanges(since) : std::nullopt;
+    if (!recent)
+        return;
+    std::unordered_map<std::int64_t, std::size_t> index;  // the history's computer -> names index
+    for (std::size_t c = 0; c < m_run->violatorNodes.size(); ++c) {
+        if (m_run->violatorNodes[c].historyId != 0)
+            index.emplace(m_run->violatorNodes[c].historyId, c);
+    }
+    for (const RecentChange& change : *recent) {
+        const ChangeParts parts = changeParts(change.text);
+        if (parts.action.empty() || parts.detail.empty())
+            continue;
+        auto [at, added] = index.try_emplace(change.computer, names.size());
+        if (added) {
+            const std::optional<HistoryComputerRow> row = m_run->history->computerById(change.computer);
+            names.push_back(row ? row->computerName : "?");
+        }
+        sightings.push_back({at->second, foldedDetail(parts.detail), dayOfTime(change.at, 0), parts.action == "REMOVED"});
+        details.emplace_back(parts.detail);
+    }
+}
+
+// A part removed from one computer and added to another within MoveDays is one event: each of the
+// run's two computers gets «Перемещено: A -> B : part», a line of the window only.
+void CheckRunner::showMovedParts()
+{
+    if (m_settings.moveDays <= 0 || m_run->violatorNodes.empty())
+        return;
+    std::vector<PartSighting> sightings;
+    std::vector<std::string> details;  // as the lines have them, by sighting
+    addRunSightings(sightings, details);
+    if (sightings.empty())
+        return;
+    std::vector<std::string> names;
+    for (const RunState::Violator& violator : m_run->violatorNodes)
+        names.push_back(violator.computerName);
+    addHistorySightings(sightings, details, names);
+    std::unordered_map<std::string, std::string> shownDetail;
+    for (std::size_t i = 0; i < sightings.size(); ++i)
+        shownDetail.try_emplace(sightings[i].detail, details[i]);
+    for (const Move& move : findMoves(sightings, m_settings.moveDays)) {
+        const std::string text =
+            "Перемещено: " + names[move.from] + " -> " + names[move.to] + " : " + shownDetail[move.detail];
+        for (const std::size_t computer : {move.from, move.to}) {
+            if (computer >= m_run->violatorNodes.size())
+                continue;  // a computer of an earlier run: not in this tree
+            ResultNode& node = m_tree.addChild(*m_run->violatorNodes[computer].computer, text);
+            node.imageIndex = node.selectedIndex = kImageRemote;
+            ensureNodeData(node).fleetView = true;
+        }
+    }
 }
 
 // One rollout under «Массовые изменения»: its line and how many computers, then each computer of

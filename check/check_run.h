@@ -124,6 +124,7 @@ private:
             ResultNode* computer = nullptr;
             bool notRead = false;
             std::int64_t historyId = 0;  // the computer's row when the history knew it before the run
+            std::string computerName;
             std::vector<std::pair<const ResultNode*, std::size_t>> jsonLines;
         };
         std::vector<Violator> violatorNodes;
@@ -206,6 +207,10 @@ private:
     void addJsonChanges(const ResultNode& computer, const Violation& violation,
                         std::vector<std::pair<const ResultNode*, std::size_t>>& written);
     void groupRollouts();
+    void showMovedParts();
+    void addRunSightings(std::vector<PartSighting>& sightings, std::vector<std::string>& details) const;
+    void addHistorySightings(std::vector<PartSighting>& sightings, std::vector<std::string>& details,
+                             std::vector<std::string>& names);
     std::unordered_map<std::string, std::size_t> recentRolloutComputers(const std::vector<FleetLine>& lines);
     void showRollout(ResultNode& group, const Rollout& rollout, const std::vector<const ResultNode*>& lines, int id);
     bool workDirReady();

@@ -4,9 +4,14 @@
 #include "history/history_store.h"
 
 #include "platform/error.h"
+#include "platform/calendar.h"
 #include "platform/native_text.h"
+#include "platform/text.h"
+#include "reports/change_line.h"
 
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <sqlite3.h>
 
 namespace corvinax {
@@ -29,19 +34,63 @@ void countInto(SqliteConnection& db, const char* sql, const std::string& since,
 
 }  // namespace
 
-std::vector<std::pair<std::int64_t, std::string>> HistoryStore::recentChanges(const std::string& since)
+std::vector<RecentChange> HistoryStore::recentChanges(const std::string& since)
 {
-    std::vector<std::pair<std::int64_t, std::string>> found;
-    SqliteStatement query(m_db, "SELECT computer_id, text FROM changes WHERE at >= ? AND dropped = 0 AND standing = ''");
+    std::vector<RecentChange> found;
+    SqliteStatement query(m_db,
+                          "SELECT computer_id, at, text FROM changes WHERE at >= ? AND dropped = 0 AND standing = ''");
     query.bind(1, since);
     while (query.step())
-        found.emplace_back(query.integer(0), utf8ToCp1251(query.text(1)));
+        found.push_back({query.integer(0), query.text(1), utf8ToCp1251(query.text(2))});
     return found;
 }
 
 void HistoryStore::setBusyTimeout(int milliseconds)
 {
     ::sqlite3_busy_timeout(m_db.handle(), milliseconds);
+}
+
+// Removed in the period, and added on no computer from the removal to moveDays after it.
+void HistoryStore::addMissingParts(const std::string& since, int moveDays,
+                                   std::map<std::string, DirectoryDigest>& digests)
+{
+    struct Sighting {
+        std::string directory;
+        std::string computer;
+        std::string at;
+        std::string detail;  // as the line has it
+        long day = 0;
+    };
+    std::vector<Sighting> removed;
+    std::unordered_map<std::string, std::vector<long>> addedOn;  // folded detail -> days
+    SqliteStatement query(m_db, "SELECT c.directory, c.computer_name, x.at, x.text FROM changes x JOIN computers c "
+                                "ON c.id = x.computer_id WHERE x.at >= ? AND x.dropped = 0 AND "
+                                "(x.text LIKE 'REMOVED %' OR x.text LIKE 'ADDED %')");
+    query.bind(1, since);
+    while (query.step()) {
+        const std::string text = utf8ToCp1251(query.text(3));
+        const ChangeParts parts = changeParts(text);
+        const std::string at = query.text(2);
+        if (parts.detail.empty() || at.size() < 10)
+            continue;
+        const long day = dayNumber(std::stoi(at.substr(0, 4)), std::stoi(at.substr(5, 2)), std::stoi(at.substr(8, 2)));
+        if (parts.action == "ADDED")
+            addedOn[foldCase(parts.detail)].push_back(day);
+        else
+            removed.push_back({utf8ToCp1251(query.text(0)), utf8ToCp1251(query.text(1)), at, std::string(parts.detail), day});
+    }
+    for (const Sighting& part : removed) {
+        const auto added = addedOn.find(foldCase(part.detail));
+        const bool found = added != addedOn.end() &&
+                           std::any_of(added->second.begin(), added->second.end(),
+                                       [&](long day) { return day >= part.day && day - part.day <= moveDays; });
+        if (found)
+            continue;
+        DirectoryDigest& digest = digests[part.directory];
+        digest.directory = part.directory;
+        digest.missingParts.push_back(part.computer + ": " + part.detail + " (" + part.at.substr(8, 2) + "." +
+                                      part.at.substr(5, 2) + "." + part.at.substr(0, 4) + ")");
+    }
 }
 
 void HistoryStore::acknowledge(const std::vector<Acknowledgement>& lines)
@@ -102,7 +151,7 @@ void HistoryStore::setNote(const std::string& name, const std::string& value)
 }
 
 std::vector<DirectoryDigest> HistoryStore::digest(const std::string& since, const std::string& silentSince,
-                                                  int criticalPicture)
+                                                  int criticalPicture, int moveDays)
 {
     if (schemaVersion() < kSchemaVersion)
         throw Error("Файл истории " + m_path + " ещё старой схемы: его обновит следующая проверка");
@@ -156,6 +205,7 @@ std::vector<DirectoryDigest> HistoryStore::digest(const std::string& since, cons
               "SELECT c.directory, count(*) FROM changes x JOIN computers c ON c.id = x.computer_id "
               "WHERE x.at >= ? AND x.standing = 'expected' GROUP BY c.directory",
               since, digests, &DirectoryDigest::expectedChanges);
+    addMissingParts(since, moveDays, digests);
     std::vector<DirectoryDigest> ordered;
     for (auto& [directory, digest] : digests)
         ordered.push_back(std::move(digest));

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,12 @@ struct RunRecord {
     std::vector<std::string> toldEntries;
 };
 
+struct RecentChange {
+    std::int64_t computer = 0;
+    std::string at;  // sortable
+    std::string text;
+};
+
 // What the history knows of an entry of planned work: how many lines it matched, and when its
 // end without a match was said (empty: not yet).
 struct ExpectedEntryState {
@@ -106,6 +113,8 @@ struct DirectoryDigest {
     std::int64_t silentComputers = 0;  // seen in as many days before the period, by no run of it
     std::int64_t acknowledgements = 0;
     std::int64_t expectedChanges = 0;
+    // Parts removed that no computer added within the days a move may take: "computer: detail (day)".
+    std::vector<std::string> missingParts;
 };
 
 // How much of a run's record a run written in parts has in the file.
@@ -166,8 +175,8 @@ public:
     std::vector<ChangeHit> timeline(std::int64_t computerId);
     std::int64_t count(const char* table);
 
-    // The computer and text of every shown finding line since that sortable time.
-    std::vector<std::pair<std::int64_t, std::string>> recentChanges(const std::string& since);
+    // Every shown finding line since that sortable time.
+    std::vector<RecentChange> recentChanges(const std::string& since);
     // How long a write waits for another run's (kBusyTimeoutMs unless set).
     void setBusyTimeout(int milliseconds);
     // Accepted lines: kept all in one transaction, a line accepted before keeps its first record.
@@ -180,7 +189,9 @@ public:
     void setNote(const std::string& name, const std::string& value);
     // Per check directory, what the runs since that sortable time found; silent are the computers
     // last seen between silentSince and since. The picture tells a critical S.M.A.R.T. reading.
-    std::vector<DirectoryDigest> digest(const std::string& since, const std::string& silentSince, int criticalPicture);
+    // A part removed is missing when no computer added it within moveDays.
+    std::vector<DirectoryDigest> digest(const std::string& since, const std::string& silentSince, int criticalPicture,
+                                        int moveDays = 7);
 
     // The directories the history knows computers of, in order.
     std::vector<std::string> directories();
@@ -214,6 +225,7 @@ private:
                          std::vector<std::int64_t>& ids);
     void indexChanges(RunProgress& progress);
     void writeStandings(const RunRecord& record, RunProgress& progress);
+    void addMissingParts(const std::string& since, int moveDays, std::map<std::string, DirectoryDigest>& digests);
     void useWriteAheadLog();
     std::int64_t tableCount();
     // Gives found the query's changes, the first query.limit of them (0: all) until it says false;

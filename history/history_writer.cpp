@@ -83,10 +83,19 @@ std::optional<std::vector<std::pair<std::string, ExpectedEntryState>>> HistoryWr
     }
 }
 
-std::optional<std::vector<std::pair<std::int64_t, std::string>>> HistoryWriter::recentChanges(const std::string& since)
+std::optional<std::vector<RecentChange>> HistoryWriter::recentChanges(const std::string& since)
 {
     try {
         return reader().recentChanges(since);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<HistoryComputerRow> HistoryWriter::computerById(std::int64_t id)
+{
+    try {
+        return reader().computerById(id);
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -45,7 +45,8 @@ public:
     // The entries of planned work as the history knew them before the run; none when it cannot answer.
     std::optional<std::vector<std::pair<std::string, ExpectedEntryState>>> expectedEntries();
     // The shown findings of the runs before this one since that sortable time; none when it cannot answer.
-    std::optional<std::vector<std::pair<std::int64_t, std::string>>> recentChanges(const std::string& since);
+    std::optional<std::vector<RecentChange>> recentChanges(const std::string& since);
+    std::optional<HistoryComputerRow> computerById(std::int64_t id);
 
     // Each returns the index the later rows name it by.
     std::size_t addComputer(HistoryComputer computer);

@@ -52,4 +52,16 @@ bool isEarlier(const LocalDateTime& a, const LocalDateTime& b)
            std::tie(b.year, b.month, b.day, b.hour, b.minute, b.second);
 }
 
+// Days from civil: whole 400-year eras, then the year of the era counted from March, so that the
+// leap day falls at the end.
+long dayNumber(int year, int month, int day)
+{
+    const long y = static_cast<long>(year) - (month <= 2 ? 1 : 0);
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yearOfEra = y - era * 400;
+    const long dayOfYear = (153L * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
 }  // namespace corvinax

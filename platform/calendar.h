@@ -12,6 +12,9 @@ LocalDateTime toLocal(std::time_t moment);
 // 00:00 of the given day minus days, in the local calendar.
 LocalDateTime midnightDaysBefore(const LocalDateTime& today, int days);
 
+// The day's number in the proleptic Gregorian calendar (1970-01-01 is 0): days apart subtract.
+long dayNumber(int year, int month, int day);
+
 // Compares two local date-times field by field.
 bool isEarlier(const LocalDateTime& a, const LocalDateTime& b);
 

@@ -54,6 +54,8 @@ const ConfigOption kOptions[] = {
     {.key = "RolloutMin", .field = &Settings::rolloutMin, .defaultNumber = 10, .minimum = 0, .use = Use::FileOnly},
     {.key = "RolloutDays", .field = &Settings::rolloutDays, .defaultNumber = 3, .minimum = 1, .maximum = 365,
      .use = Use::FileOnly},
+    {.key = "MoveDays", .field = &Settings::moveDays, .defaultNumber = 7, .minimum = 0, .maximum = 365,
+     .use = Use::FileOnly},
     {.key = "WorkTable", .field = &Settings::warehouseTable, .use = Use::WarehouseOnly},
     {.key = "MaxLines", .field = &Settings::maxLines, .defaultNumber = 16, .use = Use::WarehouseOnly},
     {.key = "MaxDate", .field = &Settings::maxDate, .defaultNumber = 100, .use = Use::WarehouseOnly},

@@ -94,6 +94,8 @@ struct Settings {
     // The same change on at least rolloutMin computers within rolloutDays is a rollout (0: none).
     int rolloutMin = 10;
     int rolloutDays = 3;
+    // A part removed from one computer and added to another within moveDays moved (0: not looked for).
+    int moveDays = 7;
 
     std::vector<CheckDirectory> checkDirs;
     FilterTable filters;

@@ -59,9 +59,11 @@ TEST_F(Digest, CountsEachKindPerDirectoryInThePeriod)
 {
     EXPECT_EQ(digestJson(readDigest(path, 7, clock), 7),
               "{\"directory\":\"/srv/buh\",\"days\":7,\"violators\":0,\"new_computers\":0,\"renamed_computers\":0,"
-              "\"critical_readings\":0,\"silent_computers\":0,\"acknowledgements\":1,\"expected_changes\":0}\n"
+              "\"critical_readings\":0,\"silent_computers\":0,\"acknowledgements\":1,\"expected_changes\":0,"
+              "\"missing_parts\":[]}\n"
               "{\"directory\":\"/srv/cfg\",\"days\":7,\"violators\":1,\"new_computers\":0,\"renamed_computers\":1,"
-              "\"critical_readings\":1,\"silent_computers\":1,\"acknowledgements\":0,\"expected_changes\":1}\n");
+              "\"critical_readings\":1,\"silent_computers\":1,\"acknowledgements\":0,\"expected_changes\":1,"
+              "\"missing_parts\":[]}\n");
     // Ten days reach the first run.
     const std::vector<DirectoryDigest> longer = readDigest(path, 10, clock);
     ASSERT_EQ(longer.size(), 2u);
@@ -78,6 +80,35 @@ TEST_F(Digest, ReadsAsTextForPeople)
                         "  критических показаний S.M.A.R.T.: 1\n  замолчавших компьютеров: 1\n"),
               std::string::npos)
         << text;
+}
+
+// A part removed from one computer is missing unless some computer added it within the days a move
+// may take.
+TEST(DigestMissingParts, ArePartsNoComputerAddedInTime)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("history.sqlite");
+    {
+        HistoryStore store(path);
+        RunRecord record;
+        record.run = {"2026-12-09 09:00:00", "2026-12-09 09:00:05", "/etc/corvinax.ini", 1, 3, 3, "completed"};
+        record.computers = {{"/srv/cfg", "PC-01.ini", "PC-01", "", "", 0},
+                            {"/srv/cfg", "PC-02.ini", "PC-02", "", "", 0},
+                            {"/srv/cfg", "PC-03.ini", "PC-03", "", "", 0}};
+        record.changes = {
+            {0, "01.12.2026 08:00:00", "REMOVED Memory : DDR4 8192 MB SN 4711", "", kImageRemoved, false},
+            {1, "05.12.2026 08:00:00", "ADDED Memory : DDR4 8192 MB SN 4711", "", kImageAdded, false},
+            {0, "01.12.2026 08:00:01", "REMOVED Modem : USR 56k", "", kImageRemoved, false},
+            {2, "09.12.2026 08:00:00", "ADDED Modem : USR 56k", "", kImageAdded, false},  // too late
+        };
+        store.record(record);
+    }
+    test::FakeClock clock;
+    clock.set({2026, 12, 10, 12, 0, 0});
+    const std::vector<DirectoryDigest> digest = readDigest(path, 10, clock, 7);
+    ASSERT_EQ(digest.size(), 1u);
+    EXPECT_EQ(digest[0].missingParts, std::vector<std::string>{"PC-01: USR 56k (01.12.2026)"});
+    EXPECT_NE(digestText(digest, 10).find("  пропало: PC-01: USR 56k (01.12.2026)\n"), std::string::npos);
 }
 
 TEST(NotifyOn, ChoosesTheKindsThatCount)

@@ -138,5 +138,53 @@ TEST_F(RolloutRun, AcceptingARolloutAcceptsEveryLineOfIt)
     EXPECT_EQ(runner.lastOutcome().quietLines, 1u);
 }
 
+// The lines of the window that name a part's move, "computer|line".
+std::vector<std::string> movesShown(const ResultTree& tree)
+{
+    std::vector<std::string> shown;
+    tree.forEachInDisplayOrder([&](ResultNode& node) {
+        if (node.text.starts_with("Перемещено"))
+            shown.push_back(node.parent()->text.substr(0, node.parent()->text.find(',')) + "|" + node.text);
+    });
+    return shown;
+}
+
+TEST_F(RolloutRun, APartThatMovedIsNamedUnderBothComputers)
+{
+    reportsOn(7, 1, 1, "REMOVED Memory : DDR4 8192 MB SN 4711");
+    reportsOn(7, 2, 2, "ADDED Memory : ddr4 8192 mb sn 4711");
+    runOn(7);
+    EXPECT_EQ(movesShown(tree),
+              (std::vector<std::string>{"Компьютер :PC-1|Перемещено: PC-1 -> PC-2 : DDR4 8192 MB SN 4711",
+                                        "Компьютер :PC-2|Перемещено: PC-1 -> PC-2 : DDR4 8192 MB SN 4711"}));
+    EXPECT_EQ(readFile(settings.logFileName).find("Перемещено"), std::string::npos);
+    EXPECT_EQ(test::readWithDbfread(settings.warehouseTable).rows.size(), 2u);
+}
+
+TEST_F(RolloutRun, APartAddedWithinTheDaysOfItsRemovalElsewhereMoved)
+{
+    settings.warehouseMode = false;
+    const struct {
+        int addedOn;  // December; removed on the 1st
+        std::size_t moves;
+    } cases[] = {{8, 1}, {9, 0}};
+    for (const auto& c : cases) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(settings.historyFile + suffix);
+        std::filesystem::remove_all(cfg);
+        std::filesystem::create_directories(cfg);
+        std::filesystem::remove(settingsPath);
+        reportsOn(1, 1, 1, "REMOVED Memory : DDR4 8192 MB SN 4711");
+        runOn(1);
+        reportsOn(c.addedOn, 2, 2, "ADDED Memory : DDR4 8192 MB SN 4711");
+        runOn(c.addedOn);
+        const std::vector<std::string> moves = movesShown(tree);
+        EXPECT_EQ(moves.size(), c.moves) << c.addedOn;
+        if (!moves.empty()) {
+            EXPECT_EQ(moves[0], "Компьютер :PC-2|Перемещено: PC-1 -> PC-2 : DDR4 8192 MB SN 4711");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvinax
