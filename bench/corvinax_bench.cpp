@@ -2,6 +2,7 @@
 // side by side, the raw read of every report, the everyday check run, the first run and the
 // warehouse-mode process, each as a ratio to the raw read, with the peak memory of each.
 
+#include "fleet_bench.h"
 #include "history_bench.h"
 #include "measure.h"
 #include "network_generator.h"
@@ -291,6 +292,12 @@ int main(int argc, char* argv[])
     // corvinax-bench --history-search: two years of history, and what it answers.
     if (argc == 2 && std::string(argv[1]) == "--history-search") {
         bench::historySearch();
+        return 0;
+    }
+    // corvinax-bench --fleet N ...: the first run with the fleet view and without it.
+    if (argc >= 3 && std::string(argv[1]) == "--fleet") {
+        for (int i = 2; i < argc; ++i)
+            bench::fleetRuns(std::stoul(argv[i]));
         return 0;
     }
     // corvinax-bench --history N ...: the runs with the history on and off.

@@ -855,12 +855,21 @@ void CheckRunner::groupRollouts()
         return;
     std::vector<FleetLine> lines;
     std::vector<ResultNode*> nodes;
+    // A rollout is the same text many times over: each text is normalised once.
+    std::unordered_map<std::string_view, std::string> normals;
     for (std::size_t c = 0; c < m_run->violatorNodes.size(); ++c) {
         for (const auto& line : m_run->violatorNodes[c].computer->children()) {
-            if (isFinding(*line) && !isReplacement(*line) && line->text.find('=') != std::string::npos) {
-                lines.push_back({c, normalisedChange(reportedText(*line))});
-                nodes.push_back(line.get());
-            }
+            if (!isFinding(*line) || isReplacement(*line))
+                continue;
+            const std::string_view text = reportedText(*line);
+            const std::size_t equals = text.find('=');
+            if (equals == std::string_view::npos)
+                continue;
+            auto [normal, added] = normals.try_emplace(text.substr(equals + 1));
+            if (added)
+                normal->second = normalisedChange(normal->first);
+            lines.push_back({c, normal->second});
+            nodes.push_back(line.get());
         }
     }
     const std::vector<Rollout> rollouts =
@@ -870,18 +879,20 @@ void CheckRunner::groupRollouts()
     ResultNode& group = m_tree.addTopLevel("Массовые изменения");
     group.imageIndex = group.selectedIndex = kImageCounter;
     ensureNodeData(group).fleetView = true;
+    std::unordered_map<std::string, std::vector<const ResultNode*>> linesOf;  // of each rollout, in order
+    for (const Rollout& rollout : rollouts)
+        linesOf.emplace(rollout.normal, std::vector<const ResultNode*>{});
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const auto found = linesOf.find(lines[i].normal); found != linesOf.end())
+            found->second.push_back(nodes[i]);
+    }
     std::unordered_map<std::string, int> ids;
     std::unordered_map<int, std::size_t> totals;
     for (const Rollout& rollout : rollouts) {
         const int id = ++m_lastRollout;
         ids.emplace(rollout.normal, id);
         totals.emplace(id, rollout.total);
-        std::vector<const ResultNode*> rolloutLines;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].normal == rollout.normal)
-                rolloutLines.push_back(nodes[i]);
-        }
-        showRollout(group, rollout, rolloutLines, id);
+        showRollout(group, rollout, linesOf.at(rollout.normal), id);
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (const auto id = ids.find(lines[i].normal); id != ids.end())
@@ -932,17 +943,33 @@ std::string foldedDetail(std::string_view detail)
 void CheckRunner::addRunSightings(std::vector<PartSighting>& sightings, std::vector<std::string>& details) const
 {
     const long today = dayOfTime(m_run->startedAt, 0);
+    // Texts and days repeat across a fleet: each is taken apart once.
+    struct Part {
+        bool part = false;
+        bool removed = false;
+        std::string_view detail;
+        std::string folded;
+    };
+    std::unordered_map<std::string_view, Part> parts;
+    std::unordered_map<std::string_view, long> days;  // by the key's date
     const auto sight = [&](std::size_t computer, const ResultNode& line) {
         const std::string_view text = reportedText(line);
         const std::size_t equals = text.find('=');
         if (equals == std::string_view::npos || !isFinding(line))
             return;
-        const ChangeParts parts = changeParts(text.substr(equals + 1));
-        if (parts.action.empty() || parts.detail.empty())
+        auto [known, added] = parts.try_emplace(text.substr(equals + 1));
+        if (added) {
+            const ChangeParts taken = changeParts(known->first);
+            known->second = {!taken.action.empty() && !taken.detail.empty(), taken.action == "REMOVED", taken.detail,
+                             foldedDetail(taken.detail)};
+        }
+        if (!known->second.part)
             return;
-        const long day = dayOfTime(HistoryStore::sortableTime(std::string(text.substr(0, equals))), today);
-        sightings.push_back({computer, foldedDetail(parts.detail), day, parts.action == "REMOVED"});
-        details.emplace_back(parts.detail);
+        auto [day, newDay] = days.try_emplace(text.substr(0, std::min<std::size_t>(equals, 10)));
+        if (newDay)
+            day->second = dayOfTime(HistoryStore::sortableTime(std::string(text.substr(0, equals))), today);
+        sightings.push_back({computer, known->second.folded, day->second, known->second.removed});
+        details.emplace_back(known->second.detail);
     };
     for (std::size_t c = 0; c < m_run->violatorNodes.size(); ++c) {
         for (const auto& line : m_run->violatorNodes[c].computer->children()) {
@@ -1027,8 +1054,16 @@ void CheckRunner::showRollout(ResultNode& group, const Rollout& rollout, const s
     NodeData& data = ensureNodeData(node);
     data.fleetView = true;
     data.rollout = id;
-    for (const ResultNode* line : lines) {
-        const ResultNode& computer = *computerOf(*line);
+    // A rollout to tens of thousands of computers lists its first ones: the rest are found by the
+    // search, and a view that doubles the tree would double the run.
+    constexpr std::size_t kListed = 1000;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == kListed) {
+            ResultNode& more = m_tree.addChild(node, "... ещё " + std::to_string(lines.size() - kListed) + " компьютеров");
+            ensureNodeData(more).fleetView = true;
+            break;
+        }
+        const ResultNode& computer = *computerOf(*lines[i]);
         ResultNode& member = m_tree.addChild(node, computer.text);
         member.imageIndex = member.selectedIndex = kImageComputer;
         NodeData& memberData = ensureNodeData(member);

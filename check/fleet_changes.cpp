@@ -1,7 +1,9 @@
 #include "check/fleet_changes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <unordered_set>
 
 namespace corvinax {
@@ -10,15 +12,14 @@ std::vector<Rollout> findRollouts(const std::vector<FleetLine>& lines,
                                   const std::unordered_map<std::string, std::size_t>& recent, std::size_t minimum)
 {
     std::vector<Rollout> rollouts;
-    std::unordered_map<std::string, std::size_t> index;  // normal -> position in rollouts
-    std::unordered_set<std::string> seen;                // normal and computer, counted once
+    std::unordered_map<std::string_view, std::size_t> index;  // normal -> position in rollouts
+    std::unordered_set<std::uint64_t> seen;                   // rollout and computer, counted once
     for (const FleetLine& line : lines) {
         auto [at, added] = index.try_emplace(line.normal, rollouts.size());
         if (added)
             rollouts.push_back({line.normal, {}, 0});
-        if (!seen.insert(line.normal + '\0' + std::to_string(line.computer)).second)
-            continue;
-        rollouts[at->second].computers.push_back(line.computer);
+        if (seen.insert(static_cast<std::uint64_t>(at->second) << 32 ^ line.computer).second)
+            rollouts[at->second].computers.push_back(line.computer);
     }
     std::erase_if(rollouts, [&](Rollout& rollout) {
         const auto earlier = recent.find(rollout.normal);
@@ -28,27 +29,53 @@ std::vector<Rollout> findRollouts(const std::vector<FleetLine>& lines,
     return rollouts;
 }
 
+// The additions are grouped by detail and kept in the order of their days: a fleet of 100,000
+// computers has hundreds of thousands of sightings, and a removal looks only at the additions of
+// its detail from the first one still free, so that each detail costs about its sightings once.
 std::vector<Move> findMoves(const std::vector<PartSighting>& sightings, long days)
 {
+    struct Additions {
+        std::vector<std::size_t> byDay;  // indices into sightings
+        std::size_t firstFree = 0;       // before it, every addition is taken
+    };
+    std::unordered_map<std::string_view, Additions> additions;
+    std::vector<std::size_t> removals;
+    for (std::size_t i = 0; i < sightings.size(); ++i) {
+        if (sightings[i].detail.empty())
+            continue;
+        if (sightings[i].removed)
+            removals.push_back(i);
+        else
+            additions[sightings[i].detail].byDay.push_back(i);
+    }
+    for (auto& [detail, added] : additions) {
+        std::stable_sort(added.byDay.begin(), added.byDay.end(),
+                         [&](std::size_t a, std::size_t b) { return sightings[a].day < sightings[b].day; });
+    }
     std::vector<Move> moves;
-    std::vector<bool> used(sightings.size(), false);
-    for (std::size_t r = 0; r < sightings.size(); ++r) {
+    std::vector<bool> taken(sightings.size(), false);
+    for (const std::size_t r : removals) {
         const PartSighting& removed = sightings[r];
-        if (!removed.removed || removed.detail.empty())
+        const auto found = additions.find(removed.detail);
+        if (found == additions.end())
             continue;
-        std::size_t best = sightings.size();
-        for (std::size_t a = 0; a < sightings.size(); ++a) {
-            const PartSighting& added = sightings[a];
-            if (used[a] || added.removed || added.computer == removed.computer || added.detail != removed.detail ||
-                std::abs(added.day - removed.day) > days)
+        Additions& added = found->second;
+        while (added.firstFree < added.byDay.size() && taken[added.byDay[added.firstFree]])
+            ++added.firstFree;
+        const auto from =
+            std::lower_bound(added.byDay.begin() + static_cast<std::ptrdiff_t>(added.firstFree), added.byDay.end(),
+                             removed.day - days, [&](std::size_t a, long day) { return sightings[a].day < day; });
+        for (auto k = static_cast<std::size_t>(from - added.byDay.begin()); k < added.byDay.size(); ++k) {
+            const std::size_t a = added.byDay[k];
+            const PartSighting& candidate = sightings[a];
+            if (candidate.day > removed.day + days)
+                break;
+            if (taken[a] || candidate.computer == removed.computer)
                 continue;
-            if (best == sightings.size() || added.day < sightings[best].day)
-                best = a;
+            taken[a] = true;
+            moves.push_back({removed.computer, candidate.computer, removed.detail});
+            break;
         }
-        if (best == sightings.size())
-            continue;
-        used[r] = used[best] = true;
-        moves.push_back({removed.computer, sightings[best].computer, removed.detail});
     }
     return moves;
 }

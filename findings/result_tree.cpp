@@ -159,26 +159,6 @@ const std::string& markOf(const ResultNode& node)
     return node.data ? node.data->mark : kNoValue;
 }
 
-NodeStanding standingOf(const ResultNode& node)
-{
-    return node.data ? node.data->standing : NodeStanding::Finding;
-}
-
-bool isReplacement(const ResultNode& node)
-{
-    return node.data && node.data->replacement;
-}
-
-int rolloutOf(const ResultNode& node)
-{
-    return node.data ? node.data->rollout : 0;
-}
-
-bool isFleetView(const ResultNode& node)
-{
-    return node.data && node.data->fleetView;
-}
-
 const ResultNode* computerOf(const ResultNode& node)
 {
     const ResultNode* computer = &node;

@@ -77,10 +77,23 @@ private:
 // readers of the exported table expect.
 std::string_view reportedText(const ResultNode& node);
 
-NodeStanding standingOf(const ResultNode& node);
-bool isReplacement(const ResultNode& node);
-int rolloutOf(const ResultNode& node);
-bool isFleetView(const ResultNode& node);
+// Asked of every node by the log, the table and the fleet view: inline.
+inline NodeStanding standingOf(const ResultNode& node)
+{
+    return node.data ? node.data->standing : NodeStanding::Finding;
+}
+inline bool isReplacement(const ResultNode& node)
+{
+    return node.data && node.data->replacement;
+}
+inline int rolloutOf(const ResultNode& node)
+{
+    return node.data ? node.data->rollout : 0;
+}
+inline bool isFleetView(const ResultNode& node)
+{
+    return node.data && node.data->fleetView;
+}
 // The computer node a line (or a replacement's line) belongs to; null above the computers.
 const ResultNode* computerOf(const ResultNode& node);
 inline ResultNode* computerOf(ResultNode& node)

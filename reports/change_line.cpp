@@ -65,7 +65,7 @@ std::string normalisedChange(std::string_view line)
     normal.reserve(line.size());
     bool blank = true;  // no blank at the start
     for (std::size_t at = 0; at < line.size();) {
-        if (const std::size_t moment = momentAt(line, at); moment > 0) {
+        if (const std::size_t moment = digitAt(line, at) ? momentAt(line, at) : 0; moment > 0) {
             normal += '#';
             at += moment;
             blank = false;

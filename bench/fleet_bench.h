@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstddef>
+
+namespace corvinax::bench {
+
+// The first run of N reports with the fleet view (rollouts and moved parts) and without it.
+void fleetRuns(std::size_t reports);
+
+}  // namespace corvinax::bench
