@@ -689,6 +689,11 @@ void CheckRunner::addViolator(const Violation& violation)
     ++m_run->violators;
     RunState::Violator& violator = m_run->violatorNodes.emplace_back();
     violator.computer = &computer;
+    if (m_settings.rolloutMin > 0 || m_settings.moveDays > 0) {
+        if (!m_run->fleet)
+            m_run->fleet.emplace(dayOfTime(m_run->startedAt, 0));
+        m_run->fleet->note(m_run->violatorNodes.size() - 1, computer);
+    }
     violator.notRead = !violation.notRead.empty();
     violator.computerName = violation.report.info().computerName;
     if (m_run->known) {
@@ -823,7 +828,8 @@ CheckRunner::LineShown CheckRunner::placeLine(ResultNode& computer, ResultNode& 
 // How many other computers showed each line (normalised) in the days a rollout spans, as the
 // history knew it before the run. A computer of this run that showed the line before (a table
 // not written, so the same violators again) is counted once.
-std::unordered_map<std::string, std::size_t> CheckRunner::recentRolloutComputers(const std::vector<FleetLine>& lines)
+std::unordered_map<std::string, std::size_t> CheckRunner::recentRolloutComputers(const std::vector<FleetLine>& lines,
+                                                                              const std::vector<std::string>& normals)
 {
     std::unordered_map<std::string, std::size_t> counts;
     if (!m_run->history)
@@ -831,12 +837,12 @@ std::unordered_map<std::string, std::size_t> CheckRunner::recentRolloutComputers
     const std::string since = HistoryStore::sortableTime(
         formatDateTime(midnightDaysBefore(m_clock.now(), std::max(m_settings.rolloutDays, 1) - 1)));
     const auto recent = m_run->history->recentChanges(since);
-    if (!recent)
+    if (!recent || recent->empty())
         return counts;
     std::unordered_set<std::string> seen;
     for (const FleetLine& line : lines) {
         if (const std::int64_t id = m_run->violatorNodes[line.computer].historyId; id != 0)
-            seen.insert(line.normal + '\0' + std::to_string(id));
+            seen.insert(normals[line.normal] + '\0' + std::to_string(id));
     }
     for (const RecentChange& change : *recent) {
         std::string normal = normalisedChange(change.text);
@@ -853,50 +859,36 @@ void CheckRunner::groupRollouts()
 {
     if (m_settings.rolloutMin <= 0 || m_run->violatorNodes.empty())
         return;
-    std::vector<FleetLine> lines;
-    std::vector<ResultNode*> nodes;
-    // A rollout is the same text many times over: each text is normalised once.
-    std::unordered_map<std::string_view, std::string> normals;
-    for (std::size_t c = 0; c < m_run->violatorNodes.size(); ++c) {
-        for (const auto& line : m_run->violatorNodes[c].computer->children()) {
-            if (!isFinding(*line) || isReplacement(*line))
-                continue;
-            const std::string_view text = reportedText(*line);
-            const std::size_t equals = text.find('=');
-            if (equals == std::string_view::npos)
-                continue;
-            auto [normal, added] = normals.try_emplace(text.substr(equals + 1));
-            if (added)
-                normal->second = normalisedChange(normal->first);
-            lines.push_back({c, normal->second});
-            nodes.push_back(line.get());
-        }
-    }
-    const std::vector<Rollout> rollouts =
-        findRollouts(lines, recentRolloutComputers(lines), static_cast<std::size_t>(m_settings.rolloutMin));
+    if (!m_run->fleet)
+        return;
+    const std::vector<FleetLine>& lines = m_run->fleet->lines();
+    const std::vector<ResultNode*>& nodes = m_run->fleet->lineNodes();
+    const std::vector<std::string>& normals = m_run->fleet->normals();
+    const std::vector<Rollout> rollouts = findRollouts(lines, normals, recentRolloutComputers(lines, normals),
+                                                       static_cast<std::size_t>(m_settings.rolloutMin));
     if (rollouts.empty())
         return;
     ResultNode& group = m_tree.addTopLevel("Массовые изменения");
     group.imageIndex = group.selectedIndex = kImageCounter;
     ensureNodeData(group).fleetView = true;
-    std::unordered_map<std::string, std::vector<const ResultNode*>> linesOf;  // of each rollout, in order
-    for (const Rollout& rollout : rollouts)
-        linesOf.emplace(rollout.normal, std::vector<const ResultNode*>{});
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> rolloutOfNormal(normals.size(), kNone);
+    for (std::size_t r = 0; r < rollouts.size(); ++r)
+        rolloutOfNormal[rollouts[r].normal] = r;
+    std::vector<std::vector<const ResultNode*>> linesOf(rollouts.size());  // of each rollout, in order
+    std::vector<int> ids(rollouts.size());
+    for (int& id : ids)
+        id = ++m_lastRollout;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (const auto found = linesOf.find(lines[i].normal); found != linesOf.end())
-            found->second.push_back(nodes[i]);
+        if (const std::size_t r = rolloutOfNormal[lines[i].normal]; r != kNone) {
+            linesOf[r].push_back(nodes[i]);
+            nodes[i]->data->rollout = ids[r];
+        }
     }
-    std::unordered_map<std::string, int> ids;
     std::unordered_map<int, std::size_t> totals;
-    for (const Rollout& rollout : rollouts) {
-        const int id = ++m_lastRollout;
-        ids.emplace(rollout.normal, id);
-        totals.emplace(id, rollout.total);
-        showRollout(group, rollout, linesOf.at(rollout.normal), id);
-    }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (const auto id = ids.find(lines[i].normal); id != ids.end())
-            nodes[i]->data->rollout = id->second;
+    for (std::size_t r = 0; r < rollouts.size(); ++r) {
+        totals.emplace(ids[r], rollouts[r].total);
+        showRollout(group, rollouts[r], linesOf[r], ids[r]);
     }
     for (RunState::Violator& violator : m_run->violatorNodes) {
         if (m_run->json) {
@@ -922,70 +914,8 @@ void CheckRunner::groupRollouts()
     m_outcome.rollouts = rollouts.size();
 }
 
-namespace {
-
-// The day of a "dd.MM.yyyy hh:mm:ss" key or a sortable time; fallback when it is neither.
-long dayOfTime(const std::string& sortable, long fallback)
-{
-    if (sortable.size() < 10 || sortable[4] != '-')
-        return fallback;
-    return dayNumber(std::stoi(sortable.substr(0, 4)), std::stoi(sortable.substr(5, 2)), std::stoi(sortable.substr(8, 2)));
-}
-
-std::string foldedDetail(std::string_view detail)
-{
-    return foldCase(profile_lines::trimBlanks(detail));
-}
-
-}  // namespace
-
-// The parts the run's violators lost and gained: their finding lines, a replacement's included.
-void CheckRunner::addRunSightings(std::vector<PartSighting>& sightings, std::vector<std::string>& details) const
-{
-    const long today = dayOfTime(m_run->startedAt, 0);
-    // Texts and days repeat across a fleet: each is taken apart once.
-    struct Part {
-        bool part = false;
-        bool removed = false;
-        std::string_view detail;
-        std::string folded;
-    };
-    std::unordered_map<std::string_view, Part> parts;
-    std::unordered_map<std::string_view, long> days;  // by the key's date
-    const auto sight = [&](std::size_t computer, const ResultNode& line) {
-        const std::string_view text = reportedText(line);
-        const std::size_t equals = text.find('=');
-        if (equals == std::string_view::npos || !isFinding(line))
-            return;
-        auto [known, added] = parts.try_emplace(text.substr(equals + 1));
-        if (added) {
-            const ChangeParts taken = changeParts(known->first);
-            known->second = {!taken.action.empty() && !taken.detail.empty(), taken.action == "REMOVED", taken.detail,
-                             foldedDetail(taken.detail)};
-        }
-        if (!known->second.part)
-            return;
-        auto [day, newDay] = days.try_emplace(text.substr(0, std::min<std::size_t>(equals, 10)));
-        if (newDay)
-            day->second = dayOfTime(HistoryStore::sortableTime(std::string(text.substr(0, equals))), today);
-        sightings.push_back({computer, known->second.folded, day->second, known->second.removed});
-        details.emplace_back(known->second.detail);
-    };
-    for (std::size_t c = 0; c < m_run->violatorNodes.size(); ++c) {
-        for (const auto& line : m_run->violatorNodes[c].computer->children()) {
-            if (isReplacement(*line)) {
-                for (const auto& part : line->children())
-                    sight(c, *part);
-            } else if (!isFleetView(*line)) {
-                sight(c, *line);
-            }
-        }
-    }
-}
-
 // What other computers lost and gained in the days a move may take, as the history knew it.
-void CheckRunner::addHistorySightings(std::vector<PartSighting>& sightings, std::vector<std::string>& details,
-                                      std::vector<std::string>& names)
+void CheckRunner::addHistorySightings(FleetNotes& fleet, std::vector<std::string>& names)
 {
     const std::string since = HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(m_clock.now(), m_settings.moveDays)));
     const auto recent = m_run->history ? m_run->history->recentChanges(since) : std::nullopt;
@@ -1005,8 +935,9 @@ void CheckRunner::addHistorySightings(std::vector<PartSighting>& sightings, std:
             const std::optional<HistoryComputerRow> row = m_run->history->computerById(change.computer);
             names.push_back(row ? row->computerName : "?");
         }
-        sightings.push_back({at->second, foldedDetail(parts.detail), dayOfTime(change.at, 0), parts.action == "REMOVED"});
-        details.emplace_back(parts.detail);
+        fleet.sightings().push_back(
+            {at->second, fleet.keep(foldedDetail(parts.detail)), dayOfTime(change.at, 0), parts.action == "REMOVED"});
+        fleet.details().push_back(fleet.keep(std::string(parts.detail)));
     }
 }
 
@@ -1014,23 +945,24 @@ void CheckRunner::addHistorySightings(std::vector<PartSighting>& sightings, std:
 // run's two computers gets «Перемещено: A -> B : part», a line of the window only.
 void CheckRunner::showMovedParts()
 {
-    if (m_settings.moveDays <= 0 || m_run->violatorNodes.empty())
-        return;
-    std::vector<PartSighting> sightings;
-    std::vector<std::string> details;  // as the lines have them, by sighting
-    addRunSightings(sightings, details);
-    if (sightings.empty())
+    if (m_settings.moveDays <= 0 || m_run->violatorNodes.empty() || !m_run->fleet ||
+        m_run->fleet->sightings().empty())
         return;
     std::vector<std::string> names;
     for (const RunState::Violator& violator : m_run->violatorNodes)
         names.push_back(violator.computerName);
-    addHistorySightings(sightings, details, names);
-    std::unordered_map<std::string, std::string> shownDetail;
+    addHistorySightings(*m_run->fleet, names);
+    const std::vector<PartSighting>& sightings = m_run->fleet->sightings();
+    const std::vector<std::string_view>& details = m_run->fleet->details();
+    const std::vector<Move> moves = findMoves(sightings, m_settings.moveDays);
+    if (moves.empty())
+        return;
+    std::unordered_map<std::string_view, std::string_view> shownDetail;  // folded -> as first seen
     for (std::size_t i = 0; i < sightings.size(); ++i)
         shownDetail.try_emplace(sightings[i].detail, details[i]);
-    for (const Move& move : findMoves(sightings, m_settings.moveDays)) {
-        const std::string text =
-            "Перемещено: " + names[move.from] + " -> " + names[move.to] + " : " + shownDetail[move.detail];
+    for (const Move& move : moves) {
+        const std::string text = "Перемещено: " + names[move.from] + " -> " + names[move.to] + " : " +
+                                 std::string(shownDetail[move.detail]);
         for (const std::size_t computer : {move.from, move.to}) {
             if (computer >= m_run->violatorNodes.size())
                 continue;  // a computer of an earlier run: not in this tree

@@ -4,6 +4,7 @@
 // computer changed since the last run, and builds the violators' branches of the result tree.
 
 #include "check/fleet_changes.h"
+#include "check/fleet_notes.h"
 #include "check/report_intake.h"
 #include "check/smart_rules.h"
 #include "findings/result_tree.h"
@@ -128,6 +129,7 @@ private:
             std::vector<std::pair<const ResultNode*, std::size_t>> jsonLines;
         };
         std::vector<Violator> violatorNodes;
+        std::optional<FleetNotes> fleet;  // noted while the violators are added
     };
 
     // What one check directory of a run keeps while its reports are read.
@@ -208,10 +210,9 @@ private:
                         std::vector<std::pair<const ResultNode*, std::size_t>>& written);
     void groupRollouts();
     void showMovedParts();
-    void addRunSightings(std::vector<PartSighting>& sightings, std::vector<std::string>& details) const;
-    void addHistorySightings(std::vector<PartSighting>& sightings, std::vector<std::string>& details,
-                             std::vector<std::string>& names);
-    std::unordered_map<std::string, std::size_t> recentRolloutComputers(const std::vector<FleetLine>& lines);
+    void addHistorySightings(FleetNotes& fleet, std::vector<std::string>& names);
+    std::unordered_map<std::string, std::size_t> recentRolloutComputers(const std::vector<FleetLine>& lines,
+                                                                         const std::vector<std::string>& normals);
     void showRollout(ResultNode& group, const Rollout& rollout, const std::vector<const ResultNode*>& lines, int id);
     bool workDirReady();
     bool createWorkDir(const std::string& workDir) const;

@@ -4,26 +4,35 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-#include <unordered_set>
 
 namespace corvinax {
 
-std::vector<Rollout> findRollouts(const std::vector<FleetLine>& lines,
+std::vector<Rollout> findRollouts(const std::vector<FleetLine>& lines, const std::vector<std::string>& normals,
                                   const std::unordered_map<std::string, std::size_t>& recent, std::size_t minimum)
 {
     std::vector<Rollout> rollouts;
-    std::unordered_map<std::string_view, std::size_t> index;  // normal -> position in rollouts
-    std::unordered_set<std::uint64_t> seen;                   // rollout and computer, counted once
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> index(normals.size(), kNone);  // normal -> position in rollouts
     for (const FleetLine& line : lines) {
-        auto [at, added] = index.try_emplace(line.normal, rollouts.size());
-        if (added)
+        std::size_t& at = index.at(line.normal);
+        if (at == kNone) {
+            at = rollouts.size();
             rollouts.push_back({line.normal, {}, 0});
-        if (seen.insert(static_cast<std::uint64_t>(at->second) << 32 ^ line.computer).second)
-            rollouts[at->second].computers.push_back(line.computer);
+        }
+        std::vector<std::size_t>& computers = rollouts[at].computers;
+        // A computer's lines come together, so that a repeat is nearly always the last one; the
+        // rest are put right below.
+        if (computers.empty() || computers.back() != line.computer)
+            computers.push_back(line.computer);
     }
     std::erase_if(rollouts, [&](Rollout& rollout) {
-        const auto earlier = recent.find(rollout.normal);
-        rollout.total = rollout.computers.size() + (earlier == recent.end() ? 0 : earlier->second);
+        std::vector<std::size_t>& computers = rollout.computers;
+        if (!std::is_sorted(computers.begin(), computers.end())) {
+            std::sort(computers.begin(), computers.end());
+            computers.erase(std::unique(computers.begin(), computers.end()), computers.end());
+        }
+        const auto earlier = recent.find(normals[rollout.normal]);
+        rollout.total = computers.size() + (earlier == recent.end() ? 0 : earlier->second);
         return rollout.total < minimum || minimum == 0;
     });
     return rollouts;
@@ -73,7 +82,7 @@ std::vector<Move> findMoves(const std::vector<PartSighting>& sightings, long day
             if (taken[a] || candidate.computer == removed.computer)
                 continue;
             taken[a] = true;
-            moves.push_back({removed.computer, candidate.computer, removed.detail});
+            moves.push_back({removed.computer, candidate.computer, std::string(removed.detail)});
             break;
         }
     }

@@ -5,35 +5,36 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace corvinax {
 
 // A shown finding line of the run, by its computer (an index of the caller's) and its normalised
-// text (normalisedChange).
+// text (normalisedChange) as an index into the caller's list of them, each normalised text once.
 struct FleetLine {
     std::size_t computer = 0;
-    std::string normal;
+    std::size_t normal = 0;
 };
 
 struct Rollout {
-    std::string normal;
-    std::vector<std::size_t> computers;  // the run's computers with the line, in their order
+    std::size_t normal = 0;  // of the caller's list
+    std::vector<std::size_t> computers;  // the run's computers with the line, in the order of their indices
     std::size_t total = 0;               // with the other computers the history saw it on lately
 };
 
 // The lines found on at least `minimum` computers, the run's and (earlier) the history's counted
 // together; recent gives, per normalised line, how many other computers had it within the days
 // that count. In the order of their first line in the run.
-std::vector<Rollout> findRollouts(const std::vector<FleetLine>& lines,
+std::vector<Rollout> findRollouts(const std::vector<FleetLine>& lines, const std::vector<std::string>& normals,
                                   const std::unordered_map<std::string, std::size_t>& recent, std::size_t minimum);
 
-// A part removed from or added to a computer: its detail (the text after " : ", normalised) and
-// the day, as a day number.
+// A part removed from or added to a computer: its detail (the text after " : ", normalised; the
+// caller keeps it) and the day, as a day number.
 struct PartSighting {
     std::size_t computer = 0;
-    std::string detail;
+    std::string_view detail;
     long day = 0;
     bool removed = false;
 };

@@ -8,7 +8,7 @@
 namespace corvinax {
 namespace {
 
-std::vector<FleetLine> sameLineOn(std::size_t computers, const std::string& normal)
+std::vector<FleetLine> sameLineOn(std::size_t computers, std::size_t normal)
 {
     std::vector<FleetLine> lines;
     for (std::size_t c = 0; c < computers; ++c)
@@ -18,46 +18,48 @@ std::vector<FleetLine> sameLineOn(std::size_t computers, const std::string& norm
 
 TEST(Rollouts, StartAtTheThresholdWithTheHistorysComputers)
 {
-    const std::string printer = "added printer : hp laserjet 1020";
+    const std::vector<std::string> normals = {"added printer : hp laserjet 1020"};
+    const std::string& printer = normals[0];
     const struct {
         const char* name;
         std::vector<FleetLine> lines;
         std::size_t recent;  // other computers the history saw it on lately
         std::size_t total;   // 0: no rollout
     } cases[] = {
-        {"ten computers", sameLineOn(10, printer), 0, 10},
-        {"nine computers", sameLineOn(9, printer), 0, 0},
-        {"five now, five in the last days", sameLineOn(5, printer), 5, 10},
-        {"five now, four before", sameLineOn(5, printer), 4, 0},
+        {"ten computers", sameLineOn(10, 0), 0, 10},
+        {"nine computers", sameLineOn(9, 0), 0, 0},
+        {"five now, five in the last days", sameLineOn(5, 0), 5, 10},
+        {"five now, four before", sameLineOn(5, 0), 4, 0},
         {"a computer with the line twice counts once",
          [&] {
-             std::vector<FleetLine> lines = sameLineOn(9, printer);
-             lines.push_back({0, printer});
+             std::vector<FleetLine> lines = sameLineOn(9, 0);
+             lines.push_back({0, 0});
              return lines;
          }(),
          0, 0},
     };
     for (const auto& c : cases) {
-        const std::vector<Rollout> found = findRollouts(c.lines, {{printer, c.recent}}, 10);
+        const std::vector<Rollout> found = findRollouts(c.lines, normals, {{printer, c.recent}}, 10);
         ASSERT_EQ(found.size(), c.total > 0 ? 1u : 0u) << c.name;
         if (c.total > 0) {
             EXPECT_EQ(found[0].total, c.total) << c.name;
-            EXPECT_EQ(found[0].normal, printer);
+            EXPECT_EQ(found[0].normal, 0u);
         }
     }
 }
 
 TEST(Rollouts, KeepTheirLinesApartAndInTheRunsOrder)
 {
-    std::vector<FleetLine> lines = sameLineOn(10, "b");
-    const std::vector<FleetLine> first = sameLineOn(12, "a");
+    const std::vector<std::string> normals = {"a", "b", "rare"};
+    std::vector<FleetLine> lines = sameLineOn(10, 1);
+    const std::vector<FleetLine> first = sameLineOn(12, 0);
     lines.insert(lines.begin(), first.begin(), first.end());
-    lines.push_back({3, "rare"});
-    const std::vector<Rollout> found = findRollouts(lines, {}, 10);
+    lines.push_back({3, 2});
+    const std::vector<Rollout> found = findRollouts(lines, normals, {}, 10);
     ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].normal, "a");
+    EXPECT_EQ(found[0].normal, 0u);
     EXPECT_EQ(found[0].computers.size(), 12u);
-    EXPECT_EQ(found[1].normal, "b");
+    EXPECT_EQ(found[1].normal, 1u);
 }
 
 TEST(Moves, PairARemovalWithAnAdditionOnAnotherComputerWithinTheDays)

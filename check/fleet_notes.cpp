@@ -1,0 +1,104 @@
+#include "check/fleet_notes.h"
+
+#include "findings/result_tree.h"
+#include "history/history_store.h"
+#include "platform/calendar.h"
+#include "platform/text.h"
+#include "profile/profile_lines.h"
+#include "reports/change_line.h"
+
+#include <algorithm>
+
+namespace corvinax {
+
+long dayOfTime(const std::string& sortable, long fallback)
+{
+    if (sortable.size() < 10 || sortable[4] != '-')
+        return fallback;
+    return dayNumber(std::stoi(sortable.substr(0, 4)), std::stoi(sortable.substr(5, 2)),
+                     std::stoi(sortable.substr(8, 2)));
+}
+
+std::string foldedDetail(std::string_view detail)
+{
+    return foldCase(profile_lines::trimBlanks(detail));
+}
+
+void FleetNotes::note(std::size_t computer, ResultNode& node)
+{
+    for (const auto& line : node.children()) {
+        if (isReplacement(*line)) {
+            // Its lines are parts that came and went, never a rollout of their own.
+            for (const auto& part : line->children())
+                noteLine(computer, *part, false);
+        } else if (!isFleetView(*line)) {
+            noteLine(computer, *line, true);
+        }
+    }
+}
+
+std::size_t FleetNotes::textNote(std::string_view text)
+{
+    auto& recent = m_recentTexts[std::hash<std::string_view>{}(text) % m_recentTexts.size()];
+    if (recent.first.data() != nullptr && recent.first == text)
+        return recent.second;
+    const auto [at, added] = m_textIndex.try_emplace(text, m_texts.size());
+    if (added)
+        m_texts.push_back(describe(text));
+    recent = {at->first, at->second};
+    return at->second;
+}
+
+// A rollout is the same text many times over: each distinct text is normalised once, and a line
+// knows its normalised text by number.
+FleetNotes::TextNote FleetNotes::describe(std::string_view text)
+{
+    TextNote note;
+    std::string normal = normalisedChange(text);
+    const auto [known, isNew] = m_normalIndex.try_emplace(normal, m_normals.size());
+    if (isNew)
+        m_normals.push_back(std::move(normal));
+    note.normal = known->second;
+    const ChangeParts taken = changeParts(text);
+    note.part = !taken.action.empty() && !taken.detail.empty();
+    note.removed = taken.action == "REMOVED";
+    note.detail = taken.detail;
+    if (note.part)
+        note.folded = keep(foldedDetail(taken.detail));
+    return note;
+}
+
+void FleetNotes::noteLine(std::size_t computer, ResultNode& line, bool forRollouts)
+{
+    if (!isFinding(line))
+        return;
+    const std::string_view text = reportedText(line);
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return;
+    const TextNote& note = m_texts[textNote(text.substr(equals + 1))];
+    if (forRollouts) {
+        m_lines.push_back({computer, note.normal});
+        m_lineNodes.push_back(&line);
+    }
+    if (note.part) {
+        m_sightings.push_back({computer, note.folded, dayOf(text.substr(0, equals)), note.removed});
+        m_details.push_back(note.detail);
+    }
+}
+
+// A report's lines mostly share their date: the last one is asked first.
+long FleetNotes::dayOf(std::string_view key)
+{
+    const std::string_view date = key.substr(0, std::min<std::size_t>(key.size(), 10));
+    if (date != m_lastDate) {
+        auto [day, added] = m_days.try_emplace(date);
+        if (added)
+            day->second = dayOfTime(HistoryStore::sortableTime(std::string(key)), m_today);
+        m_lastDate = date;
+        m_lastDay = day->second;
+    }
+    return m_lastDay;
+}
+
+}  // namespace corvinax
