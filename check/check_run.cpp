@@ -428,6 +428,7 @@ void CheckRunner::checkDirectory(std::size_t index)
         }
         std::vector<std::string> names;
         const std::unique_ptr<ReadAhead> readAhead = startReadingAhead(kept, names);
+        listNextAhead(index);
         for (std::size_t j = 0; j < kept.size(); ++j)
             checkReport(kept[j], j, index, readAhead.get());
         if (const std::size_t lost = readAhead ? readAhead->notReadForServerGone() : 0; lost > 0)
@@ -448,6 +449,14 @@ void CheckRunner::checkDirectory(std::size_t index)
         m_run->directoryGauge.position = static_cast<int>(index);
         setGauge(RunEvents::Gauge::Directories, m_run->directoryGauge);
     }
+}
+
+// The next directory of a share is listed while this one is read: between the two, the run would
+// otherwise wait for the server.
+void CheckRunner::listNextAhead(std::size_t index) const
+{
+    if (index + 1 < m_settings.checkDirs.size() && m_remote && isUncPath(m_settings.checkDirs[index + 1].path))
+        m_remote->listAhead(m_settings.checkDirs[index + 1].path);
 }
 
 // The system's reason why a report could not be read, asked again where it stands.
@@ -481,8 +490,13 @@ std::unique_ptr<ReadAhead> CheckRunner::startReadingAhead(const std::vector<Repo
     names.reserve(reports.size());
     for (const ReportCandidate& candidate : reports)
         names.push_back(candidate.native);
-    if (share)
-        return m_remote->readAhead(m_directory->readDirectory.path(), names);
+    if (share) {
+        std::vector<std::int64_t> sizes;
+        sizes.reserve(reports.size());
+        for (const ReportCandidate& candidate : reports)
+            sizes.push_back(candidate.size);
+        return m_remote->readAhead(m_directory->readDirectory.path(), names, sizes);
+    }
     return std::make_unique<ReportReadAhead>(m_directory->readDirectory.open(), names);
 }
 

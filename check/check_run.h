@@ -208,6 +208,7 @@ private:
     std::string jsonPath() const;
     void addJsonChanges(const ResultNode& computer, const Violation& violation,
                         std::vector<std::pair<const ResultNode*, std::size_t>>& written);
+    void listNextAhead(std::size_t index) const;
     void groupRollouts();
     void showMovedParts();
     void addHistorySightings(FleetNotes& fleet, std::vector<std::string>& names);

@@ -60,10 +60,13 @@ public:
     // The files of those names (listed bytes) of the directory, read several at once ahead of the
     // caller, as readChild gives each; nullptr when this backend reads one file at a time.
     virtual std::unique_ptr<ReadAhead> readAhead(const std::string& /*directory*/,
-                                                 const std::vector<std::string>& /*natives*/)
+                                                 const std::vector<std::string>& /*natives*/,
+                                                 const std::vector<std::int64_t>& /*listedSizes*/)
     {
         return nullptr;
     }
+    // The directory is about to be listed: its listing may be asked for now, beside other work.
+    virtual void listAhead(const std::string& /*directory*/) {}
     // Why the last read failed (an errno value), 0 when it did not.
     virtual int lastError() const { return 0; }
     // The end of a run: the connections kept for it are closed.

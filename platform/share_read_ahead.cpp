@@ -21,8 +21,9 @@ bool meansServerGone(int error)
 }
 
 ShareReadAhead::ShareReadAhead(ShareReaders& readers, std::vector<std::string> urls,
+                               std::vector<std::int64_t> listedSizes,
                                std::function<bool(std::size_t, std::string&)> readItself, Limits limits)
-    : m_readers(readers), m_urls(std::move(urls)), m_readItself(std::move(readItself)), m_limits(limits),
+    : m_readers(readers), m_urls(std::move(urls)), m_listedSizes(std::move(listedSizes)), m_readItself(std::move(readItself)), m_limits(limits),
       m_slots(m_urls.size())
 {
     askAhead();
@@ -72,7 +73,8 @@ void ShareReadAhead::askAhead()
 {
     while (!m_serverGone && !m_noReaders && m_asked < m_slots.size() && m_asked < m_taken + m_limits.reports &&
            (m_waitingBytes < m_limits.bytes || m_asked == m_taken) && m_readers.inFlight() < m_readers.capacity()) {
-        if (!m_readers.send(static_cast<std::uint32_t>(m_asked), m_urls[m_asked])) {
+        const std::int64_t size = m_asked < m_listedSizes.size() ? m_listedSizes[m_asked] : -1;
+        if (!m_readers.send(static_cast<std::uint32_t>(m_asked), m_urls[m_asked], size)) {
             m_noReaders = m_readers.inFlight() == 0;
             return;
         }

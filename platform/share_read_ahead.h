@@ -28,9 +28,10 @@ public:
         int answerWaitMs = 30000;                  // no answer from any reader for so long: the server is gone
     };
 
-    // urls: the file of each name. readItself reads the file of that index without the readers:
+    // urls: the file of each name; listedSizes: its size as the listing gave it (-1: not told;
+    // may be empty). readItself reads the file of that index without the readers:
     // for reports that no reader could take; on failure it leaves the reason in errno.
-    ShareReadAhead(ShareReaders& readers, std::vector<std::string> urls,
+    ShareReadAhead(ShareReaders& readers, std::vector<std::string> urls, std::vector<std::int64_t> listedSizes,
                    std::function<bool(std::size_t, std::string&)> readItself, Limits limits);
     // Requests still in flight are abandoned: their readers end.
     ~ShareReadAhead() override;
@@ -57,6 +58,7 @@ private:
 
     ShareReaders& m_readers;
     std::vector<std::string> m_urls;
+    std::vector<std::int64_t> m_listedSizes;
     std::function<bool(std::size_t, std::string&)> m_readItself;
     Limits m_limits;
     std::vector<Slot> m_slots;  // one a name

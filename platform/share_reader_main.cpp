@@ -2,31 +2,78 @@
 // The program starts several and reads the reports of a share through all of them at once; the SMB
 // client keeps state of its own for the whole process, so that one client to a process is the way
 // to have several at once. Standard input is a socket to the program: a greeting, then requests to
-// read a file, each answered in turn on the same socket.
+// read a file or list a directory, each answered in turn on the same socket.
+//
+// With --zygote, standard input is a socket on which the program sends the sockets of new readers:
+// the SMB client, a hundred libraries, is loaded once here, and each reader is a fork of this
+// process that starts with it loaded.
 
 #include "platform/share_reader_protocol.h"
+#include "platform/smb_client_library.h"
 #include "platform/smb_files.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <string_view>
+#include <unistd.h>
 
 using namespace corvinax;
 
-int main()
+namespace {
+
+int serve(int fd)
 {
-    std::signal(SIGPIPE, SIG_IGN);
     share_reader::Hello hello;
-    if (!share_reader::readHello(0, hello))
+    if (!share_reader::readHello(fd, hello))
         return 1;
     const SmbCredentials account{hello.login, hello.password};
     SmbFiles files([&account] { return account; }, hello.timeoutMs, hello.port);
     share_reader::Request request;
     std::string bytes;
-    while (share_reader::readRequest(0, request)) {
-        const bool read = files.readUrl(request.url, bytes);
-        const share_reader::AnswerHeader header{request.tag, read ? 0 : files.lastError(),
-                                                static_cast<std::uint32_t>(bytes.size())};
-        if (!share_reader::writeAll(0, share_reader::encode(header)) || !share_reader::writeAll(0, bytes))
+    while (share_reader::readRequest(fd, request)) {
+        int error = 0;
+        if (request.kind == share_reader::RequestKind::List) {
+            const auto entries = files.list(request.url);
+            bytes = entries ? share_reader::encodeListing(*entries) : std::string();
+            error = entries ? 0 : EIO;
+        } else if (!files.readUrl(request.url, bytes, request.listedSize)) {
+            error = files.lastError();
+        }
+        const share_reader::AnswerHeader header{request.tag, error, static_cast<std::uint32_t>(bytes.size())};
+        if (!share_reader::writeAll(fd, share_reader::encode(header)) || !share_reader::writeAll(fd, bytes))
             return 1;
     }
     return 0;
+}
+
+// Ends when the program closes its end; the readers, reaped by the system, go on until theirs close.
+int runZygote(int control)
+{
+    smbClientLibrary();
+    std::signal(SIGCHLD, SIG_IGN);
+    for (;;) {
+        const int socket = share_reader::receiveSocket(control);
+        if (socket < 0)
+            return 0;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(control);
+            std::signal(SIGCHLD, SIG_DFL);
+            std::exit(serve(socket));
+        }
+        ::close(socket);
+        if (!share_reader::writePid(control, pid < 0 ? -1 : pid))
+            return 0;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && std::string_view(argv[1]) == "--zygote")
+        return runZygote(0);
+    return serve(0);
 }

@@ -5,7 +5,11 @@
 // then requests to read a file and the answers, each answer with the file's bytes or the reason
 // it could not be read. Numbers are in the machine's own order: both ends run on one machine.
 
+#include "platform/remote_files.h"
+
 #include <cstdint>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -18,9 +22,16 @@ struct Hello {
     std::string password;
 };
 
+enum class RequestKind : std::uint32_t {
+    Read = 0,  // a file's bytes
+    List = 1,  // a directory's entries (encodeListing), url being its UNC path
+};
+
 struct Request {
     std::uint32_t tag = 0;
-    std::string url;  // smb://...
+    std::string url;               // smb://...
+    std::int64_t listedSize = -1;  // as the directory's listing gave it; -1 when it did not tell
+    RequestKind kind = RequestKind::Read;
 };
 
 struct AnswerHeader {
@@ -33,6 +44,9 @@ constexpr std::size_t kAnswerHeaderSize = 12;
 std::string encode(const Hello& hello);
 std::string encode(const Request& request);
 std::string encode(const AnswerHeader& header);
+std::string encodeListing(const std::vector<RemoteEntry>& entries);
+// nullopt when the bytes are not a whole listing.
+std::optional<std::vector<RemoteEntry>> decodeListing(std::string_view bytes);
 AnswerHeader decodeAnswerHeader(const char (&bytes)[kAnswerHeaderSize]);
 
 // Blocking reads of the reader's side: false at the end of the stream or on anything malformed.
@@ -40,5 +54,12 @@ bool readHello(int fd, Hello& hello);
 bool readRequest(int fd, Request& request);
 // Writes everything or fails (never raises SIGPIPE).
 bool writeAll(int fd, std::string_view bytes);
+
+// The program gives the reader's socket to the zygote, which answers with the reader's process id
+// (-1: it could not fork).
+bool sendSocket(int control, int socket);
+int receiveSocket(int control);  // -1 at the end of the stream or on anything else
+bool writePid(int control, std::int32_t pid);
+bool readPid(int control, std::int32_t& pid);
 
 }  // namespace corvinax::share_reader

@@ -4,11 +4,14 @@
 // processes (corvinax-share-reader), started as they are needed, each with its own SMB client and
 // a few requests in flight. The caller sends requests and takes the answers as they come.
 
+#include "platform/share_reader_protocol.h"
 #include "platform/smb_files.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -41,20 +44,30 @@ public:
 
     // Gives the request to a reader with room, starting one when none has room and fewer than
     // the connections run; false when no reader can take it.
-    bool send(std::uint32_t tag, const std::string& url);
+    bool send(std::uint32_t tag, const std::string& url, std::int64_t listedSize = -1);
+    // Asks a reader for the listing of that UNC directory, kept apart from the answers of send;
+    // nullopt when no reader can take it.
+    std::optional<std::uint32_t> listAhead(const std::string& directory);
+    // Waits up to waitMs for that listing; nullopt when it did not come (its reader ended, or the
+    // time ran out). Answers to send that come meanwhile wait for the next receive.
+    std::optional<Answer> awaitListing(std::uint32_t ticket, int waitMs);
+    // A listing no longer wanted.
+    void forgetListing(std::uint32_t ticket);
     std::size_t inFlight() const;
     std::size_t capacity() const { return m_options.connections * m_options.requestsEach; }
 
     // Waits up to waitMs for answers (all that are there, at least one unless the time ran out or
     // nothing is in flight) and appends them.
     void receive(int waitMs, std::vector<Answer>& answers);
-    // Ends every reader that has requests in flight (those are answered as lost); later requests
-    // start new ones.
+    // Ends every reader that has requests of send in flight (those are answered as lost); later
+    // requests start new ones. A reader that only lists is left to finish.
     void abandonInFlight(std::vector<Answer>& answers);
 
 private:
     struct Reader {
         pid_t pid = -1;
+        int pidfd = -1;      // to signal and await the reader by, never another process of its number
+        bool child = false;  // started by us, not forked from the zygote
         int socket = -1;
         std::deque<std::uint32_t> tags;  // in flight, in the order they are answered
         char header[12]{};
@@ -63,14 +76,31 @@ private:
         Answer answer;  // the one being received
     };
 
+    static bool isListing(std::uint32_t tag) { return (tag & kListingTag) != 0; }
+    Reader* readerWithRoom(std::size_t room);
+    bool sendRequest(const share_reader::Request& request);
+    void file(Answer answer, std::vector<Answer>& answers);
+    void pollReaders(int waitMs, std::vector<Answer>& answers);
     bool start(Reader& reader);
+    bool forkFromZygote(int socket, pid_t& pid);
+    void awaitEnd(Reader& reader);
     void end(Reader& reader, std::vector<Answer>& answers);
     bool takeBytes(Reader& reader, std::vector<Answer>& answers);
 
     Options m_options;
     std::vector<Reader> m_readers;
+    static constexpr std::uint32_t kListingTag = 0x80000000u;
     std::vector<Answer> m_lostAnswers;  // of a reader that ended while a request was given to it
-    bool m_cannotStart = false;  // the executable is missing or the system refuses: not tried again
+    std::vector<Answer> m_heldAnswers;  // to reads, come while a listing was waited for
+    std::map<std::uint32_t, std::optional<Answer>> m_listings;  // asked for: nullopt until answered
+    std::uint32_t m_lastListing = 0;
+    bool m_cannotStart = false;
+    struct Zygote {
+        pid_t pid = -1;
+        int socket = -1;
+    };
+    Zygote m_zygote;  // the reader program with the SMB client loaded, forking the readers
+    bool m_noZygote = false;  // the executable is missing or the system refuses: not tried again
 };
 
 }  // namespace corvinax

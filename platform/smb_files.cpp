@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 #include "platform/native_text.h"
 #include "platform/share_read_ahead.h"
+#include "platform/share_reader_protocol.h"
 #include "platform/share_readers.h"
 
 #include "platform/smb_client_library.h"
@@ -166,7 +167,7 @@ bool SmbFiles::removeChild(const std::string& directory, std::string_view native
     return removeUrl(childUrl(directory, native));
 }
 
-bool SmbFiles::readUrl(const std::string& url, std::string& bytes)
+bool SmbFiles::readUrl(const std::string& url, std::string& bytes, std::int64_t listedSize)
 {
     bytes.clear();
     m_lastError = 0;
@@ -179,18 +180,28 @@ bool SmbFiles::readUrl(const std::string& url, std::string& bytes)
         m_lastError = errno != 0 ? errno : EIO;
         return false;
     }
-    char buffer[65536];
+    // The client asks again by itself until it has what was asked or the file ends: less than was
+    // asked is the end of the file, and asking once more would only wait for the server to say so.
+    // A report as large as the listing said and ending with its line is read in one request; one
+    // that grew since is read on to its end.
+    const bool sized = listedSize > 0 && static_cast<std::uint64_t>(listedSize) <= kMaxReadBytes;
+    std::size_t asked = sized ? static_cast<std::size_t>(listedSize) : 65536;
     for (;;) {
-        const ssize_t got = smbc().getFunctionRead(m_context)(m_context, file, buffer, sizeof buffer);
+        const std::size_t had = bytes.size();
+        bytes.resize(had + asked);
+        const ssize_t got = smbc().getFunctionRead(m_context)(m_context, file, bytes.data() + had, asked);
         if (got < 0)
             m_lastError = errno != 0 ? errno : EIO;
-        if (got <= 0)
+        bytes.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got <= 0 || static_cast<std::size_t>(got) < asked)
             break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
         if (bytes.size() > kMaxReadBytes) {
             m_lastError = EFBIG;
             break;
         }
+        if (sized && had == 0 && bytes.back() == '\n')
+            break;
+        asked = 65536;
     }
     smbc().getFunctionClose(m_context)(m_context, file);
     if (m_lastError != 0)
@@ -278,6 +289,8 @@ RemoteStat SmbFiles::stat(const std::string& path)
 
 std::optional<std::vector<RemoteEntry>> SmbFiles::list(const std::string& directory)
 {
+    if (std::optional<std::optional<std::vector<RemoteEntry>>> ahead = takeListedAhead(directory))
+        return std::move(*ahead);
     if (!ready())
         return std::nullopt;
     SMBCFILE* handle = smbc().getFunctionOpendir(m_context)(m_context, urlOf(directory).c_str());
@@ -336,7 +349,8 @@ std::string SmbFiles::defaultReaderProgram()
     return {};
 }
 
-std::unique_ptr<ReadAhead> SmbFiles::readAhead(const std::string& directory, const std::vector<std::string>& natives)
+std::unique_ptr<ReadAhead> SmbFiles::readAhead(const std::string& directory, const std::vector<std::string>& natives,
+                                               const std::vector<std::int64_t>& listedSizes)
 {
     if (m_readerProgram.empty())
         return nullptr;
@@ -353,7 +367,7 @@ std::unique_ptr<ReadAhead> SmbFiles::readAhead(const std::string& directory, con
     // Opening, reading and closing a file each wait for the server at most the timeout.
     limits.answerWaitMs = 4 * m_timeoutMs + 5000;
     return std::make_unique<ShareReadAhead>(
-        *m_readers, std::move(urls),
+        *m_readers, std::move(urls), listedSizes,
         [this, directory, natives](std::size_t index, std::string& bytes) {
             const bool read = readChild(directory, natives[index], bytes);
             errno = read ? 0 : m_lastError;
@@ -362,8 +376,44 @@ std::unique_ptr<ReadAhead> SmbFiles::readAhead(const std::string& directory, con
         limits);
 }
 
+void SmbFiles::listAhead(const std::string& directory)
+{
+    if (!m_readers)
+        return;
+    if (m_listedAhead)
+        m_readers->forgetListing(m_listedAhead->ticket);
+    m_listedAhead.reset();
+    if (const std::optional<std::uint32_t> ticket = m_readers->listAhead(directory))
+        m_listedAhead = ListedAhead{directory, *ticket};
+}
+
+// The listing a share reader took ahead, or its failure (the server's answer, given once: a server
+// that stopped answering costs its timeout once); nullopt when there is none for that directory or
+// its reader ended without an answer, and the directory is listed here.
+std::optional<std::optional<std::vector<RemoteEntry>>> SmbFiles::takeListedAhead(const std::string& directory)
+{
+    if (!m_listedAhead || !m_readers)
+        return std::nullopt;
+    const ListedAhead asked = *m_listedAhead;
+    m_listedAhead.reset();
+    if (asked.directory != directory) {
+        m_readers->forgetListing(asked.ticket);
+        return std::nullopt;
+    }
+    const std::optional<ShareReaders::Answer> answer = m_readers->awaitListing(asked.ticket, 4 * m_timeoutMs + 5000);
+    if (!answer)
+        return std::nullopt;
+    if (answer->error != 0)
+        return std::optional<std::vector<RemoteEntry>>();
+    std::optional<std::vector<RemoteEntry>> entries = share_reader::decodeListing(answer->bytes);
+    if (!entries)
+        return std::nullopt;
+    return entries;
+}
+
 void SmbFiles::closeConnections()
 {
+    m_listedAhead.reset();
     m_readers.reset();
     if (m_context)
         smbc().getFunctionPurgeCachedServers(m_context)(m_context);

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -46,8 +48,11 @@ public:
     bool removeChild(const std::string& directory, std::string_view native) override;
     // Through share reader processes, connections that are started at the first directory of a
     // run and closed by closeConnections; nullptr when no share reader can be started.
-    std::unique_ptr<ReadAhead> readAhead(const std::string& directory, const std::vector<std::string>& natives) override;
+    std::unique_ptr<ReadAhead> readAhead(const std::string& directory, const std::vector<std::string>& natives,
+                                         const std::vector<std::int64_t>& listedSizes) override;
     void closeConnections() override;
+    // Through a share reader while the run reads: the next list of that directory takes it.
+    void listAhead(const std::string& directory) override;
 
     // The share reader's executable: by default corvinax-share-reader beside the running program,
     // or in ../libexec/corvinax from its folder. Empty: every file is read here, one at a time.
@@ -60,8 +65,9 @@ public:
     bool connect(const std::string& driveName, const std::string& uncPath) override;
     void cancel(const std::string& driveName) override;
 
-    // Reads the file of that URL (smb://...); on failure lastError() tells the errno.
-    bool readUrl(const std::string& url, std::string& bytes);
+    // Reads the file of that URL (smb://...); on failure lastError() tells the errno. With the size
+    // the listing gave, a file that has not grown since is read in one request.
+    bool readUrl(const std::string& url, std::string& bytes, std::int64_t listedSize = -1);
     int lastError() const override { return m_lastError; }
 
     // smb://SERVER/share/folder for \\SERVER\share\folder, in UTF-8.
@@ -77,6 +83,7 @@ private:
     bool writeAll(SMBCFILE* file, std::string_view bytes);
     bool replaceUrl(const std::string& url, std::string_view bytes);
     bool removeUrl(const std::string& url);
+    std::optional<std::optional<std::vector<RemoteEntry>>> takeListedAhead(const std::string& directory);
 
     std::function<SmbCredentials()> m_credentials;
     int m_timeoutMs;
@@ -85,8 +92,13 @@ private:
     bool m_failed = false;
     int m_lastError = 0;
     std::string m_readerProgram = defaultReaderProgram();
-    std::size_t m_readConnections = 16;
+    std::size_t m_readConnections = 24;
     std::unique_ptr<ShareReaders> m_readers;
+    struct ListedAhead {
+        std::string directory;
+        std::uint32_t ticket = 0;
+    };
+    std::optional<ListedAhead> m_listedAhead;
 };
 
 }  // namespace corvinax

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 namespace corvinax {
@@ -117,26 +118,44 @@ struct SameAsOneAtATime {
     std::function<void()> atTwentiethReport = nullptr;
 };
 
-// The share reader processes this process started and has not yet reaped.
-std::vector<pid_t> readerProcesses()
+// The share readers of this process, started by it or forked from its zygote, not yet reaped; the
+// zygote itself only when asked for.
+std::vector<pid_t> readerProcesses(bool withZygote = false)
 {
-    std::vector<pid_t> found;
+    struct Process {
+        pid_t parent = 0;
+        std::string name;
+        bool zygote = false;
+    };
+    std::map<pid_t, Process> all;
     DIR* proc = ::opendir("/proc");
     while (const dirent* entry = ::readdir(proc)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0)
+            continue;
         std::ifstream status(std::string("/proc/") + entry->d_name + "/status");
         std::string line;
-        std::string name;
-        pid_t parent = 0;
+        Process process;
         while (std::getline(status, line)) {
             if (line.starts_with("Name:\t"))
-                name = line.substr(6);
+                process.name = line.substr(6);
             if (line.starts_with("PPid:\t"))
-                parent = std::stoi(line.substr(6));
+                process.parent = std::stoi(line.substr(6));
         }
-        if (parent == ::getpid() && name.starts_with("corvinax-share"))
-            found.push_back(std::stoi(entry->d_name));
+        // A reader forked from the zygote has the zygote's command line: the zygote is ours directly.
+        process.zygote = process.parent == ::getpid() &&
+                         readFile(std::string("/proc/") + entry->d_name + "/cmdline").find("--zygote") != std::string::npos;
+        all.emplace(pid, process);
     }
     ::closedir(proc);
+    std::vector<pid_t> found;
+    for (const auto& [pid, process] : all) {
+        const auto parent = all.find(process.parent);
+        const bool ours = process.parent == ::getpid() ||
+                          (parent != all.end() && parent->second.parent == ::getpid() && parent->second.zygote);
+        if (ours && process.name.starts_with("corvinax-share") && (withZygote || !process.zygote))
+            found.push_back(pid);
+    }
     return found;
 }
 
@@ -178,6 +197,19 @@ TEST_F(ShareReading, GivesWhatReadingOneAtATimeGives)
          },
          nullptr},
         {"the readers killed in the middle", nullptr, nullptr, killReaders},
+        {"a second directory, listed while the first is read",
+         [](const std::string& share, Settings& settings, const std::string&) {
+             std::filesystem::create_directories(share + "-b");
+             for (int i = 0; i < 30; ++i)
+                 writeFile(share + "-b/" + reportName(i), signedReport(report("B-" + std::to_string(i), {changeLine(i)})));
+             settings.checkDirs.push_back({settings.checkDirs[0].path + "-b", "30"});
+         },
+         nullptr},
+        {"a second directory that is not there",
+         [](const std::string&, Settings& settings, const std::string&) {
+             settings.checkDirs.push_back({settings.checkDirs[0].path + "-missing", "0"});
+         },
+         nullptr},
         {"no signature check",
          [](const std::string& share, Settings& settings, const std::string&) {
              settings.noSignatureCheck = true;
@@ -309,7 +341,7 @@ TEST_F(ShareReading, ConnectionsAreMadeOnceARunAndClosedAtItsEnd)
     run.view.onPump = [&] { readersDuringRun = std::max(readersDuringRun, readersLeft()); };
     run.runner.runCheck();
     EXPECT_EQ(readersDuringRun, 4);
-    EXPECT_EQ(readersLeft(), 0);
+    EXPECT_EQ(readerProcesses(true).size(), 0u);
     // The run's own connection for the listings, and one a reader.
     EXPECT_EQ(relay.accepted(), 1 + 4);
     EXPECT_EQ(run.tree.topLevel().size(), 4u);  // start, two directories, end
