@@ -12,4 +12,8 @@ namespace corvinax::bench {
 // UNC directories go to remote (nullptr: none). 0 when the run took place.
 int runCheck(const std::string& settingsPath, RemoteFiles* remote = nullptr);
 
+// The scheduler's run of that settings file: warehouse mode, the table written, the settings saved
+// with what was seen. 0 when it went through.
+int runWarehouse(const std::string& settingsPath, RemoteFiles* remote);
+
 }  // namespace corvinax::bench

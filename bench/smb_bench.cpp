@@ -5,6 +5,9 @@
 #include "run_check.h"
 
 #include "platform/smb_files.h"
+#include "profile/profile_file.h"
+#include "smb_breakdown.h"
+#include "support/dbf_files.h"
 #include "support/delay_relay.h"
 #include "support/samba_server.h"
 
@@ -13,6 +16,8 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -28,6 +33,9 @@ namespace corvinax::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// About 2.5 ms of round trip through the relay on the machine of the benchmark.
+constexpr int kRelayDelayUs = 1150;
 
 // The median of 200 exchanges of one byte through a relay of that delay in front of an echo.
 double roundTripMs(std::chrono::microseconds delay)
@@ -68,29 +76,6 @@ double roundTripMs(std::chrono::microseconds delay)
     return times.empty() ? 0 : times[times.size() / 2];
 }
 
-// \\127.0.0.1\cfg\<folder>\reports\deptD\name for the local root/reports/deptD/name.
-std::string uncOf(const std::string& path, const std::string& localRoot, const std::string& uncRoot)
-{
-    std::string unc = uncRoot + path.substr(localRoot.size());
-    std::replace(unc.begin(), unc.end(), '/', '\\');
-    return unc;
-}
-
-// A plain SMB client reading the files one after the other: open, read, close.
-Measure oneAtATime(const GeneratedNetwork& network, int port, const std::string& uncRoot)
-{
-    return inChild([&] {
-        SmbFiles files([] { return SmbCredentials{}; }, 5000, port);
-        std::string bytes;
-        std::size_t total = 0;
-        for (const std::string& path : network.reportPaths) {
-            files.readUrl(SmbFiles::urlOf(uncOf(path, network.root, uncRoot)), bytes);
-            total += bytes.size();
-        }
-        return total == network.totalBytes ? 0 : 1;
-    });
-}
-
 struct RunMeasure {
     Measure measure;
     long ownPeakKiB = 0;    // the run's process alone, resident
@@ -109,8 +94,9 @@ long pssKiB(const std::string& process)
     return 0;
 }
 
-// Samples, every 20 ms, the memory of this process and of the processes it started, shared pages
-// divided among the processes that share them: what the run costs the machine.
+// Samples, every 20 ms, the memory of this process and of the processes it started and they
+// started (the share readers' zygote and its readers), shared pages divided among the processes
+// that share them: what the run costs the machine.
 class MemorySampler {
 public:
     MemorySampler() : m_thread([this] { sample(); }) {}
@@ -127,16 +113,21 @@ private:
     {
         const std::string self = std::to_string(::getpid());
         while (!m_stop) {
-            long total = pssKiB(self);
-            int children = 0;
-            std::ifstream list("/proc/" + self + "/task/" + self + "/children");
-            std::string child;
-            while (list >> child) {
-                total += pssKiB(child);
-                ++children;
+            long total = 0;
+            int descendants = -1;  // the run itself is not one
+            std::vector<std::string> processes{self};
+            while (!processes.empty()) {
+                const std::string process = processes.back();
+                processes.pop_back();
+                total += pssKiB(process);
+                ++descendants;
+                std::ifstream list("/proc/" + process + "/task/" + process + "/children");
+                std::string child;
+                while (list >> child)
+                    processes.push_back(child);
             }
             m_peak = std::max(m_peak.load(), total);
-            m_children = std::max(m_children.load(), children);
+            m_children = std::max(m_children.load(), descendants);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -147,24 +138,68 @@ private:
     std::thread m_thread;
 };
 
-// The everyday run in a child process; readerProgram empty: one connection, one report at a time.
-RunMeasure everyday(const GeneratedNetwork& network, int port, const std::string& readerProgram)
+// The administrator's yardstick: smbclient fetching the same files over the same link, every
+// directory with its own command line (recurse; prompt; mget), into a folder of its own.
+Measure smbclientFetch(const GeneratedNetwork& network, int port, const std::string& folder)
+{
+    const std::string into = network.root + "/smbclient";
+    std::filesystem::remove_all(into);
+    std::filesystem::create_directories(into);
+    const std::string commands = "recurse; prompt; lcd " + into + "; cd " + folder + "\\reports; mget *";
+    const Measure measure = inChild([&] {
+        const std::string portText = std::to_string(port);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, 1);
+        ::dup2(quiet, 2);
+        ::execlp("smbclient", "smbclient", "//127.0.0.1/cfg", "-p", portText.c_str(), "-N", "-c", commands.c_str(),
+                 static_cast<char*>(nullptr));
+        return 127;
+    });
+    std::size_t fetched = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(into)) {
+        if (entry.is_regular_file())
+            fetched += entry.file_size();
+    }
+    std::filesystem::remove_all(into);
+    Measure result = measure;
+    if (fetched != network.totalBytes)
+        result.status = result.status == 0 ? 1 : result.status;
+    return result;
+}
+
+// The scheduler's run in a child process, with its share readers (readerProgram empty: one
+// connection, one report at a time), from the same settings and an empty table each time.
+RunMeasure warehouseRun(const GeneratedNetwork& network, int port, const std::string& readerProgram,
+                        bool sampleMemory, std::size_t connections = 0)
 {
     const std::string settings = network.root + "/run.ini";
+    const std::string table = network.root + "/table.dbf";
     const std::string memory = network.root + "/memory";
     std::filesystem::copy_file(network.settingsWithState, settings, std::filesystem::copy_options::overwrite_existing);
+    {
+        ProfileFile file(settings, nullptr);
+        file.writeInteger("Config", "CloseIfAllOk", 2);
+        file.writeString("Config", "WorkTable", table);
+        file.writeString("Config", "HistoryFile", "");
+    }
+    std::filesystem::remove(table);
+    test::createWarehouseTable(table, {});
     RunMeasure result;
     result.measure = inChild([&] {
         SmbFiles files([] { return SmbCredentials{}; }, 5000, port);
         files.setReaderProgram(readerProgram);
+        if (connections > 0)
+            files.setReadConnections(connections);
         int status = 0;
         long total = 0;
         int children = 0;
-        {
+        if (sampleMemory) {
             MemorySampler sampler;
-            status = runCheck(settings, &files);
+            status = runWarehouse(settings, &files);
             total = sampler.peakKiB();
             children = sampler.mostChildren();
+        } else {
+            status = runWarehouse(settings, &files);
         }
         rusage own{};
         ::getrusage(RUSAGE_SELF, &own);
@@ -175,20 +210,55 @@ RunMeasure everyday(const GeneratedNetwork& network, int port, const std::string
     return result;
 }
 
-RunMeasure bestRun(const std::function<RunMeasure()>& measure, int runs)
+double median(std::vector<double> values)
 {
-    RunMeasure result = measure();
-    for (int i = 1; i < runs; ++i) {
-        const RunMeasure again = measure();
-        if (again.measure.seconds < result.measure.seconds)
-            result = again;
-    }
-    return result;
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 double megabytes(long kib)
 {
     return static_cast<double>(kib) / 1024.0;
+}
+
+// The two, pair by pair on the same link: the median of the run's time over smbclient's.
+void compareWithSmbclient(const GeneratedNetwork& network, int port, const std::string& folder, int runs)
+{
+    std::vector<double> ratios;
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    int failed = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Measure yardstick = smbclientFetch(network, port, folder);
+        const RunMeasure run = warehouseRun(network, port, CORVINAX_SHARE_READER, false);
+        failed += (yardstick.status != 0) + (run.measure.status != 0);
+        theirs.push_back(yardstick.seconds);
+        ours.push_back(run.measure.seconds);
+        ratios.push_back(run.measure.seconds / yardstick.seconds);
+        std::printf("    pair %d: smbclient %7.3f s, warehouse run %6.3f s (user %.3f, system %.3f), ratio %.4f\n", i + 1,
+                    yardstick.seconds, run.measure.seconds, run.measure.userSeconds, run.measure.systemSeconds,
+                    ratios.back());
+    }
+    // The memory in a run of its own: sampling every process's pages takes processor time that
+    // the timed runs should not pay.
+    const RunMeasure sampled = warehouseRun(network, port, CORVINAX_SHARE_READER, true);
+    std::printf("    median: smbclient %.3f s, warehouse run %.3f s, ratio %.4f (%.1f x faster); peak with its %d "
+                "share processes %.1f MB (the run alone %.1f MB)%s\n",
+                median(theirs), median(ours), median(ratios), 1 / median(ratios), sampled.mostReaders,
+                megabytes(sampled.totalPssKiB), megabytes(sampled.ownPeakKiB), failed ? "  FAILED RUNS" : "");
+}
+
+// The run with fewer and more connections than it opens by itself: where the link, not the
+// machine, sets the pace, more connections pay.
+void tryConnections(const GeneratedNetwork& network, int port)
+{
+    std::printf("    the run with N connections:");
+    for (const std::size_t connections : {8, 16, 24, 32, 48}) {
+        const RunMeasure run = warehouseRun(network, port, CORVINAX_SHARE_READER, false, connections);
+        std::printf("  %zu: %.3f s%s", connections, run.measure.seconds, run.measure.status ? " (failed)" : "");
+        std::fflush(stdout);
+    }
+    std::printf("\n");
 }
 
 }  // namespace
@@ -200,7 +270,6 @@ int smbBench(const std::vector<std::size_t>& sizes, int runs)
         std::printf("no Samba server: %s\n", server.why().c_str());
         return 1;
     }
-    const std::string readers = CORVINAX_SHARE_READER;
     for (const std::size_t n : sizes) {
         const std::string folder = "bench" + std::to_string(n);
         const std::string uncRoot = "\\\\127.0.0.1\\cfg\\" + folder;
@@ -210,24 +279,16 @@ int smbBench(const std::vector<std::size_t>& sizes, int runs)
         const GeneratedNetwork network = generateNetwork(server.share("cfg") + "/" + folder, shape);
         std::printf("N = %zu reports (%.1f MB) in %zu directories of \\\\127.0.0.1\\cfg\n", n,
                     static_cast<double>(network.totalBytes) / 1e6, shape.directories);
-        for (const int delayUs : {0, 1000}) {
+        for (const int delayUs : {0, kRelayDelayUs}) {
             const std::chrono::microseconds delay(delayUs);
             test::DelayRelay relay(test::kSambaPort, delay);
+            const double roundTrip = roundTripMs(delay);
             std::printf("  link: relay holding each chunk %d us each way, round trip measured %.2f ms\n", delayUs,
-                        roundTripMs(delay));
-            const Measure plain = best([&] { return oneAtATime(network, relay.port(), uncRoot); }, runs);
-            std::printf("    %-44s %8.3f s  %5.1f MB peak  (status %d)\n", "plain client, one file at a time",
-                        plain.seconds, megabytes(plain.peakKiB), plain.status);
-            const RunMeasure single = bestRun([&] { return everyday(network, relay.port(), ""); }, runs);
-            std::printf("    %-44s %8.3f s  %5.2f x faster  %5.1f MB peak  (status %d)\n",
-                        "everyday run, one connection", single.measure.seconds, plain.seconds / single.measure.seconds,
-                        megabytes(single.ownPeakKiB), single.measure.status);
-            const RunMeasure pooled = bestRun([&] { return everyday(network, relay.port(), readers); }, runs);
-            std::printf("    %-44s %8.3f s  %5.2f x faster  %5.1f MB peak; with its %d share readers %.1f MB"
-                        "  (status %d)\n",
-                        "everyday run, share readers", pooled.measure.seconds, plain.seconds / pooled.measure.seconds,
-                        megabytes(pooled.ownPeakKiB), pooled.mostReaders, megabytes(pooled.totalPssKiB),
-                        pooled.measure.status);
+                        roundTrip);
+            printBreakdown(network, relay.port(), uncRoot, roundTrip);
+            if (std::getenv("CORVINAX_BENCH_CONNECTIONS"))
+                tryConnections(network, relay.port());
+            compareWithSmbclient(network, relay.port(), folder, runs);
         }
         std::filesystem::remove_all(network.root);
     }
