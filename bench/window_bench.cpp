@@ -1,4 +1,4 @@
-// corvinax-window-bench [N ...]: the window with a first run of N changed computers (30000 when none
+// corvinax-window-bench [--rollouts R] [N ...]: the window with a first run of N changed computers (30000 when none
 // is given), on the offscreen platform, with «Разворачивать результаты проверки» ticked and not:
 // how long the run takes until its tree is shown (expanded and laid out), and the longest time the
 // window went without handling its events meanwhile.
@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 using namespace corvinax;
 
@@ -29,27 +30,31 @@ public:
     void openUrl(const QUrl&) override {}
 };
 
-std::string network(const test::TempDir& dir, int computers, bool expand)
+// rollouts > 0: the printer differs by computer, one of that many models, so that the fleet view
+// groups that many rollouts.
+std::string network(const test::TempDir& dir, int computers, bool expand, int rollouts)
 {
-    const std::string cfg = dir.file("cfg");
+    const std::string cfg = dir.file(rollouts > 0 ? "cfg-rollouts" : "cfg");
     std::filesystem::create_directories(cfg);
     for (int i = 0; i < computers; ++i) {
         const std::string path = cfg + "/PC-" + std::to_string(i) + ".ini";
         if (std::filesystem::exists(path))
             continue;
+        const std::string printer = rollouts > 0 ? " : Model " + std::to_string(i % rollouts) : std::string();
         test::writeFile(path, "[Info]\r\nComputer_Name=PC-" + std::to_string(i) +
                                   "\r\n[Config_changes]\r\n07.12.2026 08:00:00=ADDED Modem\r\n"
-                                  "07.12.2026 08:00:00=ADDED Printer\r\n");
+                                  "07.12.2026 08:00:00=ADDED Printer" + printer + "\r\n");
     }
-    const std::string settings = dir.file(expand ? "expand.ini" : "plain.ini");
+    const std::string settings =
+        dir.file(std::string(expand ? "expand" : "plain") + (rollouts > 0 ? "-rollouts.ini" : ".ini"));
     test::writeFile(settings, std::string("[Config]\r\nAutoRun=0\r\nExpandTree=") + (expand ? "1" : "0") +
                                   "\r\nLOG_FileName=\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
     return settings;
 }
 
-void measure(const test::TempDir& dir, int computers, bool expand)
+void measure(const test::TempDir& dir, int computers, bool expand, int rollouts = 0)
 {
-    const std::string settings = network(dir, computers, expand);
+    const std::string settings = network(dir, computers, expand, rollouts);
     test::ScriptedDialogs dialogs;
     NoDesktop desktop;
     SystemClock clock;
@@ -74,8 +79,8 @@ void measure(const test::TempDir& dir, int computers, bool expand)
     QApplication::processEvents();
     const qint64 shown = run.elapsed();
     ticks.stop();
-    std::printf("  %6d computers, %-9s run until shown %6.3f s, longest time without events %5.3f s\n", computers,
-                expand ? "expanded" : "collapsed", static_cast<double>(shown) / 1000.0,
+    std::printf("  %6d computers, %4d rollouts, %-9s run until shown %6.3f s, longest time without events %5.3f s\n",
+                computers, rollouts, expand ? "expanded" : "collapsed", static_cast<double>(shown) / 1000.0,
                 static_cast<double>(longestGap) / 1000.0);
 }
 
@@ -85,8 +90,15 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // corvinax-window-bench --rollouts R N ...: beside, the same computers in R rollouts.
+    int rollouts = 0;
+    int first = 1;
+    if (argc >= 3 && std::string(argv[1]) == "--rollouts") {
+        rollouts = std::stoi(argv[2]);
+        first = 3;
+    }
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
+    for (int i = first; i < argc; ++i)
         sizes.push_back(std::stoi(argv[i]));
     if (sizes.empty())
         sizes.push_back(30000);
@@ -94,6 +106,10 @@ int main(int argc, char* argv[])
         test::TempDir dir;
         measure(dir, computers, false);
         measure(dir, computers, true);
+        if (rollouts > 0) {
+            measure(dir, computers, false, rollouts);
+            measure(dir, computers, true, rollouts);
+        }
     }
     return 0;
 }
