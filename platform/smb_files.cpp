@@ -46,6 +46,9 @@ const SmbClientLibrary& smbc()
     return *smbClientLibrary();
 }
 
+// What one read asks of the server at most.
+constexpr std::size_t kOneRequest = 65536;
+
 std::int64_t nanoseconds(const timespec& moment)
 {
     return static_cast<std::int64_t>(moment.tv_sec) * 1'000'000'000 + moment.tv_nsec;
@@ -180,28 +183,28 @@ bool SmbFiles::readUrl(const std::string& url, std::string& bytes, std::int64_t 
         m_lastError = errno != 0 ? errno : EIO;
         return false;
     }
-    // The client asks again by itself until it has what was asked or the file ends: less than was
-    // asked is the end of the file, and asking once more would only wait for the server to say so.
-    // A report as large as the listing said and ending with its line is read in one request; one
-    // that grew since is read on to its end.
-    const bool sized = listedSize > 0 && static_cast<std::uint64_t>(listedSize) <= kMaxReadBytes;
-    std::size_t asked = sized ? static_cast<std::size_t>(listedSize) : 65536;
-    for (;;) {
+    // A report of the size its listing gave and ending with its line is taken after one request;
+    // for one that small the client asks again by itself after a short answer, so that less than
+    // was asked is the end of the file too. Anything else is read on until the server says the
+    // file ends.
+    const bool sized = listedSize > 0 && static_cast<std::uint64_t>(listedSize) <= kOneRequest;
+    std::size_t asked = sized ? static_cast<std::size_t>(listedSize) : kOneRequest;
+    for (bool first = true;; first = false) {
         const std::size_t had = bytes.size();
         bytes.resize(had + asked);
         const ssize_t got = smbc().getFunctionRead(m_context)(m_context, file, bytes.data() + had, asked);
         if (got < 0)
             m_lastError = errno != 0 ? errno : EIO;
         bytes.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-        if (got <= 0 || static_cast<std::size_t>(got) < asked)
+        if (got <= 0)
             break;
         if (bytes.size() > kMaxReadBytes) {
             m_lastError = EFBIG;
             break;
         }
-        if (sized && had == 0 && bytes.back() == '\n')
+        if (sized && first && (static_cast<std::size_t>(got) < asked || bytes.back() == '\n'))
             break;
-        asked = 65536;
+        asked = kOneRequest;
     }
     smbc().getFunctionClose(m_context)(m_context, file);
     if (m_lastError != 0)
