@@ -140,6 +140,7 @@ private:
     void applyExpansion();
     ResultNode* selectedNode() const;
     void accept(ResultNode& node);
+    void acknowledgeAndShow(const std::function<void(const std::string&, const std::string&)>& acknowledge);
     void updateAcceptActions();
     void setEnabledAndColoured(QWidget* widget, bool enabled);
     void placeSaveButton();

@@ -348,9 +348,18 @@ void MainWindow::acceptSelectedRollout()
     const ResultNode* node = selectedNode();
     if (!node || rolloutOf(*node) == 0 || m_runner.running() || m_settings.historyFile.empty())
         return;
+    const int rollout = rolloutOf(*node);
+    acknowledgeAndShow([&](const std::string& who, const std::string& when) {
+        acknowledgeRollout(m_tree, rollout, m_settings.historyFile, who, when);
+    });
+}
+
+// Kept in the history by the local user at this moment; the tree shows it grey at once, or the
+// reason it could not be kept is said.
+void MainWindow::acknowledgeAndShow(const std::function<void(const std::string&, const std::string&)>& acknowledge)
+{
     try {
-        acknowledgeRollout(m_tree, rolloutOf(*node), m_settings.historyFile, localUserName(),
-                           HistoryStore::sortableTime(formatDateTime(m_clock.now())));
+        acknowledge(localUserName(), HistoryStore::sortableTime(formatDateTime(m_clock.now())));
     } catch (const Error& error) {
         showMessage(error.what());
         return;
@@ -367,15 +376,9 @@ void MainWindow::accept(ResultNode& node)
         showMessage(toCp1251(u"История не ведётся (HistoryFile= пуст): принятое изменение негде запомнить"_s));
         return;
     }
-    try {
-        acknowledgeNode(node, m_settings.historyFile, localUserName(),
-                        HistoryStore::sortableTime(formatDateTime(m_clock.now())));
-    } catch (const Error& error) {
-        showMessage(error.what());
-        return;
-    }
-    m_treeModel->refresh();
-    updateStatusLine();
+    acknowledgeAndShow([&](const std::string& who, const std::string& when) {
+        acknowledgeNode(node, m_settings.historyFile, who, when);
+    });
 }
 
 void MainWindow::saveResults()

@@ -8,6 +8,7 @@
 #include "profile/profile_document.h"
 #include "reports/check_sign.h"
 #include "settings/settings.h"
+#include "support/dbf_files.h"
 #include "support/fake_clock.h"
 #include "support/fake_run_events.h"
 #include "support/report_text.h"
@@ -112,6 +113,24 @@ protected:
     LogHeader logHeader{windowCaption(), "/opt/corvinax/corvinax"};
     // No share access: a UNC path reads as missing.
     CheckRunner runner{settings, settingsPath, tree, smart, view, clock, mapper, nullptr, logHeader};
+};
+
+// A warehouse run of one directory "cfg" with its table and JSON file, for what the fleet view
+// shows, exports and writes.
+class WarehouseCheckRun : public CheckRun {
+protected:
+    WarehouseCheckRun()
+    {
+        cfg = checkDir("cfg");
+        settings.warehouseMode = true;
+        settings.warehouseTable = dir.file("other.dbf");
+        settings.maxLines = 16;
+        settings.maxDate = 1000;
+        settings.jsonFileForThisRun = dir.file("findings.json");
+        createWarehouseTable(settings.warehouseTable, {});
+    }
+
+    std::string cfg;
 };
 
 }  // namespace corvinax::test

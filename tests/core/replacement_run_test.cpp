@@ -15,19 +15,9 @@ namespace {
 using test::readFile;
 using test::writeFile;
 
-class Replacement : public test::CheckRun {
+class Replacement : public test::WarehouseCheckRun {
 protected:
-    Replacement()
-    {
-        cfg = checkDir("cfg");
-        settings.warehouseMode = true;
-        settings.warehouseTable = dir.file("other.dbf");
-        settings.maxLines = 16;
-        settings.maxDate = 1000;
-        settings.jsonFileForThisRun = dir.file("findings.json");
-        test::createWarehouseTable(settings.warehouseTable, {});
-        clock.set({2026, 12, 7, 9, 0, 0});
-    }
+    Replacement() { clock.set({2026, 12, 7, 9, 0, 0}); }
 
     // The computer's lines as the tree shows them, a replacement's own lines indented.
     std::vector<std::string> run(const std::vector<std::string>& lines)
@@ -44,8 +34,6 @@ protected:
         });
         return shown;
     }
-
-    std::string cfg;
 };
 
 TEST_F(Replacement, PairsOfOneKindAreShownAsReplacements)

@@ -15,19 +15,9 @@ namespace {
 using test::readFile;
 using test::writeFile;
 
-class RolloutRun : public test::CheckRun {
+class RolloutRun : public test::WarehouseCheckRun {
 protected:
-    RolloutRun()
-    {
-        cfg = checkDir("cfg");
-        settings.warehouseMode = true;
-        settings.warehouseTable = dir.file("other.dbf");
-        settings.maxLines = 16;
-        settings.maxDate = 1000;
-        settings.jsonFileForThisRun = dir.file("findings.json");
-        settings.historyFile = dir.file("history.sqlite");
-        test::createWarehouseTable(settings.warehouseTable, {});
-    }
+    RolloutRun() { settings.historyFile = dir.file("history.sqlite"); }
 
     // Computers first..last get the line on that day of December.
     void reportsOn(int day, int first, int last, const std::string& text)
@@ -60,8 +50,6 @@ protected:
         }
         return shown;
     }
-
-    std::string cfg;
 };
 
 TEST_F(RolloutRun, TheSameLineOnTenComputersIsOneFinding)
