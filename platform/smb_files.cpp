@@ -183,10 +183,9 @@ bool SmbFiles::readUrl(const std::string& url, std::string& bytes, std::int64_t 
         m_lastError = errno != 0 ? errno : EIO;
         return false;
     }
-    // A report of the size its listing gave and ending with its line is taken after one request;
-    // for one that small the client asks again by itself after a short answer, so that less than
-    // was asked is the end of the file too. Anything else is read on until the server says the
-    // file ends.
+    // A report as large as its listing said and ending with its line is taken after one request,
+    // without asking once more only to hear that it ends; anything else (a report that changed
+    // since, a large file) is read on until the server says the file ends.
     const bool sized = listedSize > 0 && static_cast<std::uint64_t>(listedSize) <= kOneRequest;
     std::size_t asked = sized ? static_cast<std::size_t>(listedSize) : kOneRequest;
     for (bool first = true;; first = false) {
@@ -202,7 +201,7 @@ bool SmbFiles::readUrl(const std::string& url, std::string& bytes, std::int64_t 
             m_lastError = EFBIG;
             break;
         }
-        if (sized && first && (static_cast<std::size_t>(got) < asked || bytes.back() == '\n'))
+        if (sized && first && static_cast<std::size_t>(got) == asked && bytes.back() == '\n')
             break;
         asked = kOneRequest;
     }
