@@ -21,19 +21,12 @@ using test::writeFile;
 
 constexpr const char* kDictionary = "[Main]\r\nParamName=ENG\r\n[ENG]\r\n5=Reallocated Sectors Count\r\n";
 
-class Quiet : public test::CheckRun {
+class Quiet : public test::WarehouseCheckRun {
 protected:
     Quiet()
     {
-        cfg = checkDir("cfg");
-        settings.warehouseMode = true;
-        settings.warehouseTable = dir.file("other.dbf");
-        settings.maxLines = 16;
-        settings.maxDate = 1000;
         settings.historyFile = dir.file("history.sqlite");
-        settings.jsonFileForThisRun = dir.file("findings.json");
         writeFile(settings.smartFile, kDictionary);
-        test::createWarehouseTable(settings.warehouseTable, {});
     }
 
     // A run on day `day` of December whose report's newest line is `text`.
@@ -99,7 +92,6 @@ protected:
         ASSERT_EQ(acknowledgeNode(*lineNode(), settings.historyFile, "admin", "2026-12-10 10:00:00"), 1u);
     }
 
-    std::string cfg;
     std::string key;
 };
 
