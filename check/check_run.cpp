@@ -843,7 +843,7 @@ CheckRunner::LineShown CheckRunner::placeLine(ResultNode& computer, ResultNode& 
 // history knew it before the run. A computer of this run that showed the line before (a table
 // not written, so the same violators again) is counted once.
 std::unordered_map<std::string, std::size_t> CheckRunner::recentRolloutComputers(const std::vector<FleetLine>& lines,
-                                                                              const std::vector<std::string>& normals)
+                                                                              const std::vector<std::string_view>& normals)
 {
     std::unordered_map<std::string, std::size_t> counts;
     if (!m_run->history)
@@ -856,7 +856,7 @@ std::unordered_map<std::string, std::size_t> CheckRunner::recentRolloutComputers
     std::unordered_set<std::string> seen;
     for (const FleetLine& line : lines) {
         if (const std::int64_t id = m_run->violatorNodes[line.computer].historyId; id != 0)
-            seen.insert(normals[line.normal] + '\0' + std::to_string(id));
+            seen.insert(std::string(normals[line.normal]) + '\0' + std::to_string(id));
     }
     for (const RecentChange& change : *recent) {
         std::string normal = normalisedChange(change.text);
@@ -877,7 +877,7 @@ void CheckRunner::groupRollouts()
         return;
     const std::vector<FleetLine>& lines = m_run->fleet->lines();
     const std::vector<ResultNode*>& nodes = m_run->fleet->lineNodes();
-    const std::vector<std::string>& normals = m_run->fleet->normals();
+    const std::vector<std::string_view>& normals = m_run->fleet->normals();
     const std::vector<Rollout> rollouts = findRollouts(lines, normals, recentRolloutComputers(lines, normals),
                                                        static_cast<std::size_t>(m_settings.rolloutMin));
     if (rollouts.empty())
@@ -949,9 +949,7 @@ void CheckRunner::addHistorySightings(FleetNotes& fleet, std::vector<std::string
             const std::optional<HistoryComputerRow> row = m_run->history->computerById(change.computer);
             names.push_back(row ? row->computerName : "?");
         }
-        fleet.sightings().push_back(
-            {at->second, fleet.keep(foldedDetail(parts.detail)), dayOfTime(change.at, 0), parts.action == "REMOVED"});
-        fleet.details().push_back(fleet.keep(std::string(parts.detail)));
+        fleet.noteEarlierSighting(at->second, parts.detail, dayOfTime(change.at, 0), parts.action == "REMOVED");
     }
 }
 
@@ -966,17 +964,10 @@ void CheckRunner::showMovedParts()
     for (const RunState::Violator& violator : m_run->violatorNodes)
         names.push_back(violator.computerName);
     addHistorySightings(*m_run->fleet, names);
-    const std::vector<PartSighting>& sightings = m_run->fleet->sightings();
-    const std::vector<std::string_view>& details = m_run->fleet->details();
-    const std::vector<Move> moves = findMoves(sightings, m_settings.moveDays);
-    if (moves.empty())
-        return;
-    std::unordered_map<std::string_view, std::string_view> shownDetail;  // folded -> as first seen
-    for (std::size_t i = 0; i < sightings.size(); ++i)
-        shownDetail.try_emplace(sightings[i].detail, details[i]);
+    const std::vector<Move> moves = findMoves(m_run->fleet->sightings(), m_settings.moveDays);
     for (const Move& move : moves) {
         const std::string text = "Перемещено: " + names[move.from] + " -> " + names[move.to] + " : " +
-                                 std::string(shownDetail[move.detail]);
+                                 std::string(m_run->fleet->shownDetail(move.detail));
         for (const std::size_t computer : {move.from, move.to}) {
             if (computer >= m_run->violatorNodes.size())
                 continue;  // a computer of an earlier run: not in this tree

@@ -213,7 +213,7 @@ private:
     void showMovedParts();
     void addHistorySightings(FleetNotes& fleet, std::vector<std::string>& names);
     std::unordered_map<std::string, std::size_t> recentRolloutComputers(const std::vector<FleetLine>& lines,
-                                                                         const std::vector<std::string>& normals);
+                                                                         const std::vector<std::string_view>& normals);
     void showRollout(ResultNode& group, const Rollout& rollout, const std::vector<const ResultNode*>& lines, int id);
     bool workDirReady();
     bool createWorkDir(const std::string& workDir) const;

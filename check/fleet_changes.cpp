@@ -1,40 +1,64 @@
 #include "check/fleet_changes.h"
 
+#include "platform/string_index.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace corvinax {
 
-std::vector<Rollout> findRollouts(const std::vector<FleetLine>& lines, const std::vector<std::string>& normals,
+std::vector<Rollout> findRollouts(const std::vector<FleetLine>& lines, const std::vector<std::string_view>& normals,
                                   const std::unordered_map<std::string, std::size_t>& recent, std::size_t minimum)
 {
-    std::vector<Rollout> rollouts;
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> index(normals.size(), kNone);  // normal -> position in rollouts
-    for (const FleetLine& line : lines) {
-        std::size_t& at = index.at(line.normal);
-        if (at == kNone) {
-            at = rollouts.size();
-            rollouts.push_back({line.normal, {}, 0});
-        }
-        std::vector<std::size_t>& computers = rollouts[at].computers;
-        // A computer's lines come together, so that a repeat is nearly always the last one; the
-        // rest are put right below.
-        if (computers.empty() || computers.back() != line.computer)
-            computers.push_back(line.computer);
+    if (minimum == 0)
+        return {};
+    // A run notes its computers one after another, so that a normalised line's computers are
+    // counted once by comparing with the last one counted; lines in another order are put in it.
+    const auto byComputerIndex = [](const FleetLine& a, const FleetLine& b) { return a.computer < b.computer; };
+    std::vector<FleetLine> sorted;
+    if (!std::is_sorted(lines.begin(), lines.end(), byComputerIndex)) {
+        sorted = lines;
+        std::stable_sort(sorted.begin(), sorted.end(), byComputerIndex);
     }
-    std::erase_if(rollouts, [&](Rollout& rollout) {
-        std::vector<std::size_t>& computers = rollout.computers;
-        if (!std::is_sorted(computers.begin(), computers.end())) {
-            std::sort(computers.begin(), computers.end());
-            computers.erase(std::unique(computers.begin(), computers.end()), computers.end());
+    const std::vector<FleetLine>& byComputer = sorted.empty() ? lines : sorted;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> computers(normals.size(), 0);
+    std::vector<std::size_t> last(normals.size(), kNone);  // the last computer counted
+    for (const FleetLine& line : byComputer) {
+        if (last.at(line.normal) != line.computer) {
+            last[line.normal] = line.computer;
+            ++computers[line.normal];
         }
-        const auto earlier = recent.find(normals[rollout.normal]);
-        rollout.total = computers.size() + (earlier == recent.end() ? 0 : earlier->second);
-        return rollout.total < minimum || minimum == 0;
-    });
+    }
+    // Most normalised lines are on a few computers: only a rollout gets its list.
+    std::vector<Rollout> rollouts;
+    std::vector<std::size_t> position(normals.size(), kNone);  // in rollouts
+    for (const FleetLine& line : lines) {
+        std::size_t& at = position[line.normal];
+        if (at != kNone || computers[line.normal] == 0)
+            continue;
+        const std::size_t inRun = std::exchange(computers[line.normal], 0);  // 0: judged
+        std::size_t total = inRun;
+        if (!recent.empty()) {
+            const auto earlier = recent.find(std::string(normals[line.normal]));
+            total += earlier == recent.end() ? 0 : earlier->second;
+        }
+        if (total < minimum)
+            continue;
+        at = rollouts.size();
+        rollouts.push_back({line.normal, {}, total});
+        rollouts.back().computers.reserve(inRun);
+    }
+    for (const FleetLine& line : byComputer) {
+        if (const std::size_t at = position[line.normal]; at != kNone) {
+            std::vector<std::size_t>& listed = rollouts[at].computers;
+            if (listed.empty() || listed.back() != line.computer)
+                listed.push_back(line.computer);
+        }
+    }
     return rollouts;
 }
 
@@ -47,17 +71,22 @@ std::vector<Move> findMoves(const std::vector<PartSighting>& sightings, long day
         std::vector<std::size_t> byDay;  // indices into sightings
         std::size_t firstFree = 0;       // before it, every addition is taken
     };
-    std::unordered_map<std::string_view, Additions> additions;
+    StringIndex details;
+    std::vector<Additions> additions;  // by detail's number
     std::vector<std::size_t> removals;
     for (std::size_t i = 0; i < sightings.size(); ++i) {
         if (sightings[i].detail.empty())
             continue;
-        if (sightings[i].removed)
+        if (sightings[i].removed) {
             removals.push_back(i);
-        else
-            additions[sightings[i].detail].byDay.push_back(i);
+            continue;
+        }
+        const auto [number, added] = details.intern(sightings[i].detail, [](std::string_view kept) { return kept; });
+        if (added)
+            additions.emplace_back();
+        additions[number].byDay.push_back(i);
     }
-    for (auto& [detail, added] : additions) {
+    for (Additions& added : additions) {
         std::stable_sort(added.byDay.begin(), added.byDay.end(),
                          [&](std::size_t a, std::size_t b) { return sightings[a].day < sightings[b].day; });
     }
@@ -65,10 +94,10 @@ std::vector<Move> findMoves(const std::vector<PartSighting>& sightings, long day
     std::vector<bool> taken(sightings.size(), false);
     for (const std::size_t r : removals) {
         const PartSighting& removed = sightings[r];
-        const auto found = additions.find(removed.detail);
-        if (found == additions.end())
+        const std::uint32_t number = details.find(removed.detail);
+        if (number == StringIndex::kAbsent)
             continue;
-        Additions& added = found->second;
+        Additions& added = additions[number];
         while (added.firstFree < added.byDay.size() && taken[added.byDay[added.firstFree]])
             ++added.firstFree;
         const auto from =

@@ -4,6 +4,7 @@
 // (a rollout), and a part that left one computer and turned up on another (a move).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,8 +15,8 @@ namespace corvinax {
 // A shown finding line of the run, by its computer (an index of the caller's) and its normalised
 // text (normalisedChange) as an index into the caller's list of them, each normalised text once.
 struct FleetLine {
-    std::size_t computer = 0;
-    std::size_t normal = 0;
+    std::uint32_t computer = 0;
+    std::uint32_t normal = 0;
 };
 
 struct Rollout {
@@ -27,15 +28,15 @@ struct Rollout {
 // The lines found on at least `minimum` computers, the run's and (earlier) the history's counted
 // together; recent gives, per normalised line, how many other computers had it within the days
 // that count. In the order of their first line in the run.
-std::vector<Rollout> findRollouts(const std::vector<FleetLine>& lines, const std::vector<std::string>& normals,
+std::vector<Rollout> findRollouts(const std::vector<FleetLine>& lines, const std::vector<std::string_view>& normals,
                                   const std::unordered_map<std::string, std::size_t>& recent, std::size_t minimum);
 
 // A part removed from or added to a computer: its detail (the text after " : ", normalised; the
 // caller keeps it) and the day, as a day number.
 struct PartSighting {
-    std::size_t computer = 0;
+    std::uint32_t computer = 0;
     std::string_view detail;
-    long day = 0;
+    std::int32_t day = 0;
     bool removed = false;
 };
 

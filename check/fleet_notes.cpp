@@ -37,16 +37,13 @@ void FleetNotes::note(std::size_t computer, ResultNode& node)
     }
 }
 
-std::size_t FleetNotes::textNote(std::string_view text)
+// A line's text is looked up where its node keeps it: the node outlives the notes.
+const FleetNotes::TextNote& FleetNotes::textNote(std::string_view text)
 {
-    auto& recent = m_recentTexts[std::hash<std::string_view>{}(text) % m_recentTexts.size()];
-    if (recent.first.data() != nullptr && recent.first == text)
-        return recent.second;
-    const auto [at, added] = m_textIndex.try_emplace(text, m_texts.size());
+    const auto [number, added] = m_textIndex.intern(text, [](std::string_view kept) { return kept; });
     if (added)
         m_texts.push_back(describe(text));
-    recent = {at->first, at->second};
-    return at->second;
+    return m_texts[number];
 }
 
 // A rollout is the same text many times over: each distinct text is normalised once, and a line
@@ -54,18 +51,29 @@ std::size_t FleetNotes::textNote(std::string_view text)
 FleetNotes::TextNote FleetNotes::describe(std::string_view text)
 {
     TextNote note;
-    std::string normal = normalisedChange(text);
-    const auto [known, isNew] = m_normalIndex.try_emplace(normal, m_normals.size());
-    if (isNew)
-        m_normals.push_back(std::move(normal));
-    note.normal = known->second;
+    note.normal = m_normals.intern(normalisedChange(text), [this](std::string_view normal) { return keep(normal); }).first;
     const ChangeParts taken = changeParts(text);
     note.part = !taken.action.empty() && !taken.detail.empty();
     note.removed = taken.action == "REMOVED";
-    note.detail = taken.detail;
-    if (note.part)
+    if (note.part) {
         note.folded = keep(foldedDetail(taken.detail));
+        m_shownDetails.try_emplace(note.folded, taken.detail);
+    }
     return note;
+}
+
+void FleetNotes::noteEarlierSighting(std::size_t computer, std::string_view detail, long day, bool removed)
+{
+    const std::string_view folded = keep(foldedDetail(detail));
+    if (!m_shownDetails.contains(folded))
+        m_shownDetails.emplace(folded, keep(detail));
+    m_sightings.push_back({static_cast<std::uint32_t>(computer), folded, static_cast<std::int32_t>(day), removed});
+}
+
+std::string_view FleetNotes::shownDetail(std::string_view folded) const
+{
+    const auto found = m_shownDetails.find(folded);
+    return found == m_shownDetails.end() ? folded : found->second;
 }
 
 void FleetNotes::noteLine(std::size_t computer, ResultNode& line, bool forRollouts)
@@ -76,15 +84,14 @@ void FleetNotes::noteLine(std::size_t computer, ResultNode& line, bool forRollou
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos)
         return;
-    const TextNote& note = m_texts[textNote(text.substr(equals + 1))];
+    const TextNote& note = textNote(text.substr(equals + 1));
     if (forRollouts) {
-        m_lines.push_back({computer, note.normal});
+        m_lines.push_back({static_cast<std::uint32_t>(computer), note.normal});
         m_lineNodes.push_back(&line);
     }
-    if (note.part) {
-        m_sightings.push_back({computer, note.folded, dayOf(text.substr(0, equals)), note.removed});
-        m_details.push_back(note.detail);
-    }
+    if (note.part)
+        m_sightings.push_back({static_cast<std::uint32_t>(computer), note.folded,
+                               static_cast<std::int32_t>(dayOf(text.substr(0, equals))), note.removed});
 }
 
 // A report's lines mostly share their date: the last one is asked first.

@@ -5,9 +5,11 @@
 // the end of the run costs more than the grouping itself.
 
 #include "check/fleet_changes.h"
+#include "platform/string_index.h"
+#include "platform/text_arena.h"
 
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,43 +30,39 @@ public:
     // Each shown finding line right under its computer, for the rollouts, with its node.
     const std::vector<FleetLine>& lines() const { return m_lines; }
     const std::vector<ResultNode*>& lineNodes() const { return m_lineNodes; }
-    const std::vector<std::string>& normals() const { return m_normals; }
+    const std::vector<std::string_view>& normals() const { return m_normals.texts(); }
 
-    // Each finding line that names a part, a replacement's included, for the moves; details: the
-    // part as the line has it, by sighting.
-    std::vector<PartSighting>& sightings() { return m_sightings; }
-    std::vector<std::string_view>& details() { return m_details; }
-    // Keeps a text that a sighting points into.
-    std::string_view keep(std::string text) { return m_kept.emplace_back(std::move(text)); }
+    // Each finding line that names a part, a replacement's included, for the moves.
+    const std::vector<PartSighting>& sightings() const { return m_sightings; }
+    // A part another computer lost or gained lately, as the history knew it.
+    void noteEarlierSighting(std::size_t computer, std::string_view detail, long day, bool removed);
+    // A part's detail (folded, as sightings have it) as the first line that named it wrote it.
+    std::string_view shownDetail(std::string_view folded) const;
 
 private:
     // What a line's text (after its key) tells, worked out once per distinct text.
     struct TextNote {
-        std::size_t normal = 0;  // into m_normals
-        bool part = false;       // names a part removed or added
+        std::uint32_t normal = 0;  // into m_normals
+        bool part = false;         // names a part removed or added
         bool removed = false;
-        std::string_view detail;
         std::string_view folded;
     };
 
-    std::size_t textNote(std::string_view text);
+    const TextNote& textNote(std::string_view text);
     TextNote describe(std::string_view text);
     void noteLine(std::size_t computer, ResultNode& line, bool forRollouts);
     long dayOf(std::string_view key);
+    std::string_view keep(std::string_view text) { return m_kept.keep(text); }
 
     long m_today;
     std::vector<FleetLine> m_lines;
     std::vector<ResultNode*> m_lineNodes;
-    std::vector<std::string> m_normals;
-    std::vector<TextNote> m_texts;
-    std::unordered_map<std::string_view, std::size_t> m_textIndex;  // into m_texts
-    // The texts of most lines are few and repeat: the last one of each hash slot is asked first,
-    // before the map, whose nodes are all over memory.
-    std::vector<std::pair<std::string_view, std::size_t>> m_recentTexts = decltype(m_recentTexts)(4096);
-    std::unordered_map<std::string, std::size_t> m_normalIndex;
+    TextArena m_kept;  // the normalised texts and details
+    StringIndex m_normals;
+    StringIndex m_textIndex;  // the lines' texts, as their nodes hold them
+    std::vector<TextNote> m_texts;  // by m_textIndex's number
     std::vector<PartSighting> m_sightings;
-    std::vector<std::string_view> m_details;
-    std::deque<std::string> m_kept;
+    std::unordered_map<std::string_view, std::string_view> m_shownDetails;  // folded -> as first written
     std::unordered_map<std::string_view, long> m_days;  // by the key's date
     std::string_view m_lastDate;
     long m_lastDay;

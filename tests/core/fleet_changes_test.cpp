@@ -8,18 +8,18 @@
 namespace corvinax {
 namespace {
 
-std::vector<FleetLine> sameLineOn(std::size_t computers, std::size_t normal)
+std::vector<FleetLine> sameLineOn(std::uint32_t computers, std::uint32_t normal)
 {
     std::vector<FleetLine> lines;
-    for (std::size_t c = 0; c < computers; ++c)
+    for (std::uint32_t c = 0; c < computers; ++c)
         lines.push_back({c, normal});
     return lines;
 }
 
 TEST(Rollouts, StartAtTheThresholdWithTheHistorysComputers)
 {
-    const std::vector<std::string> normals = {"added printer : hp laserjet 1020"};
-    const std::string& printer = normals[0];
+    const std::vector<std::string_view> normals = {"added printer : hp laserjet 1020"};
+    const std::string printer(normals[0]);
     const struct {
         const char* name;
         std::vector<FleetLine> lines;
@@ -50,7 +50,7 @@ TEST(Rollouts, StartAtTheThresholdWithTheHistorysComputers)
 
 TEST(Rollouts, KeepTheirLinesApartAndInTheRunsOrder)
 {
-    const std::vector<std::string> normals = {"a", "b", "rare"};
+    const std::vector<std::string_view> normals = {"a", "b", "rare"};
     std::vector<FleetLine> lines = sameLineOn(10, 1);
     const std::vector<FleetLine> first = sameLineOn(12, 0);
     lines.insert(lines.begin(), first.begin(), first.end());
