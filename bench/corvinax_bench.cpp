@@ -294,10 +294,16 @@ int main(int argc, char* argv[])
         bench::historySearch();
         return 0;
     }
-    // corvinax-bench --fleet N ...: the first run with the fleet view and without it.
+    // corvinax-bench --fleet [--pairs K] N ...: the first run with the fleet view and without it.
     if (argc >= 3 && std::string(argv[1]) == "--fleet") {
-        for (int i = 2; i < argc; ++i)
-            bench::fleetRuns(std::stoul(argv[i]));
+        int pairs = 7;
+        int first = 2;
+        if (argc >= 4 && std::string(argv[2]) == "--pairs") {
+            pairs = std::max(1, std::stoi(argv[3]));
+            first = 4;
+        }
+        for (int i = first; i < argc; ++i)
+            bench::fleetRuns(std::stoul(argv[i]), pairs);
         return 0;
     }
     // corvinax-bench --history N ...: the runs with the history on and off.
