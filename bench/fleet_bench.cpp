@@ -46,6 +46,7 @@ void fleetRuns(std::size_t reports, int pairs)
         settingsCopy(network.settingsWithoutState, settings, fleet);
         return inChild([&] { return runCheck(settings); });
     };
+    run(false);  // the first read of files just written costs their access times: not measured
     std::vector<Measure> without;
     std::vector<Measure> with;
     std::vector<double> ratios;

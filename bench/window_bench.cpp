@@ -52,7 +52,8 @@ std::string network(const test::TempDir& dir, int computers, bool expand, int ro
     return settings;
 }
 
-void measure(const test::TempDir& dir, int computers, bool expand, int rollouts = 0)
+// print false: a run that only reads the files once, unmeasured.
+void measure(const test::TempDir& dir, int computers, bool expand, int rollouts = 0, bool print = true)
 {
     const std::string settings = network(dir, computers, expand, rollouts);
     test::ScriptedDialogs dialogs;
@@ -79,6 +80,8 @@ void measure(const test::TempDir& dir, int computers, bool expand, int rollouts 
     QApplication::processEvents();
     const qint64 shown = run.elapsed();
     ticks.stop();
+    if (!print)
+        return;
     std::printf("  %6d computers, %4d rollouts, %-9s run until shown %6.3f s, longest time without events %5.3f s\n",
                 computers, rollouts, expand ? "expanded" : "collapsed", static_cast<double>(shown) / 1000.0,
                 static_cast<double>(longestGap) / 1000.0);
@@ -102,11 +105,16 @@ int main(int argc, char* argv[])
         sizes.push_back(std::stoi(argv[i]));
     if (sizes.empty())
         sizes.push_back(30000);
+    // The first read of a file just written costs the file system its access time and more (some
+    // 0.3 to 1 s over 30,000 files here), whichever view the run ends in: each network is read once
+    // before the runs that are measured.
     for (const int computers : sizes) {
         test::TempDir dir;
+        measure(dir, computers, false, 0, false);
         measure(dir, computers, false);
         measure(dir, computers, true);
         if (rollouts > 0) {
+            measure(dir, computers, false, rollouts, false);
             measure(dir, computers, false, rollouts);
             measure(dir, computers, true, rollouts);
         }
