@@ -124,7 +124,7 @@ bool ResultTreeFilter::contains(const std::string& text) const
 
 bool ResultTreeFilter::computerMatches(const ResultNode& computer) const
 {
-    if (contains(computer.text) || (computer.data && contains(computer.data->macAddr)))
+    if (contains(computer.text) || contains(macAddrOf(computer)))
         return true;
     for (const auto& line : computer.children()) {
         if (contains(line->text))

@@ -100,7 +100,7 @@ void ViewerWindow::reload()
 {
     m_reportView->clear();
     m_reportView->addTopLevelItem(new QTreeWidgetItem(QStringList{u"Файл не найден"_s}));
-    const std::string path = m_selected && m_selected->data ? m_selected->data->reportPath : std::string();
+    const std::string path = m_selected ? reportPathOf(*m_selected) : std::string();
     if (path.empty())
         return;
     m_reportView->clear();

@@ -1006,11 +1006,7 @@ void CheckRunner::showRollout(ResultNode& group, const Rollout& rollout, const s
         NodeData& memberData = ensureNodeData(member);
         memberData.fleetView = true;
         memberData.rollout = id;
-        if (computer.data) {
-            memberData.macAddr = computer.data->macAddr;
-            memberData.reportPath = computer.data->reportPath;
-            memberData.reportName = computer.data->reportName;
-        }
+        memberData.standsFor = &computer;
     }
 }
 

@@ -119,6 +119,8 @@ void setReportName(ResultNode& node, std::string listedName)
 
 const NodeData* reportDataOf(const ResultNode& node)
 {
+    if (node.data && node.data->standsFor)
+        return reportDataOf(*node.data->standsFor);
     if (node.data && !node.data->reportName.empty())
         return node.data.get();
     for (const ResultNode* above = node.parent(); above; above = above->parent()) {
@@ -151,6 +153,8 @@ const std::string kNoValue;
 
 const std::string& macAddrOf(const ResultNode& node)
 {
+    if (node.data && node.data->standsFor)
+        return macAddrOf(*node.data->standsFor);
     return node.data ? node.data->macAddr : kNoValue;
 }
 
@@ -169,6 +173,8 @@ const ResultNode* computerOf(const ResultNode& node)
 
 const std::string& reportPathOf(const ResultNode& node)
 {
+    if (node.data && node.data->standsFor)
+        return reportPathOf(*node.data->standsFor);
     return node.data ? node.data->reportPath : kNoValue;
 }
 

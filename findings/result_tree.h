@@ -29,6 +29,8 @@ struct SmartNote {
 // and one that planned work expected are shown grey, and go to no table, JSON or notification.
 enum class NodeStanding : unsigned char { Finding, Acknowledged, Expected };
 
+class ResultNode;
+
 struct NodeData {
     std::string mark;        // "<DIR>", "<!>" or ">>>"
     std::string macAddr;     // MAC_Addr of a computer node's report
@@ -47,6 +49,9 @@ struct NodeData {
     // «Массовые изменения» and the nodes under it: the window's view of the rollouts, which the log
     // and the table leave out (the lines are under their computers).
     bool fleetView = false;
+    // A rollout's computer: the computer node of the same tree it stands for, whose report, MAC and
+    // path it answers with (a rollout lists thousands: a copy of each would double the tree).
+    const ResultNode* standsFor = nullptr;
 };
 
 
@@ -155,7 +160,8 @@ NodeData& ensureNodeData(ResultNode& node);
 // The name of the node's report as its listing gave it, beside its ReportPath. Set on computer nodes
 // only: a line node's report is its computer's.
 void setReportName(ResultNode& node, std::string listedName);
-// The data that names the node's report: its own, or its computer's for a line node.
+// The data that names the node's report: its own, or its computer's for a line node or a rollout's
+// computer.
 const NodeData* reportDataOf(const ResultNode& node);
 
 void setMacAddr(ResultNode& node, std::string macAddr);

@@ -3,6 +3,7 @@
 // rollout accepts every line of it.
 
 #include "check/acknowledge.h"
+#include "output/result_actions.h"
 #include "check_run_fixture.h"
 #include "platform/native_text.h"
 #include "support/dbf_files.h"
@@ -75,6 +76,34 @@ TEST_F(RolloutRun, TheSameLineOnTenComputersIsOneFinding)
     const std::string log = readFile(settings.logFileName);
     EXPECT_EQ(log.find("Массовые изменения"), std::string::npos);
     EXPECT_NE(log.find("=ADDED Printer : HP LaserJet 1020"), std::string::npos);
+}
+
+// A computer listed under a rollout opens, shows and is found as the computer node itself does.
+TEST_F(RolloutRun, AComputerUnderARolloutReachesItsReport)
+{
+    reportsOn(7, 1, 10, "ADDED Printer : HP LaserJet 1020");
+    runOn(7);
+    const auto group = std::find_if(tree.topLevel().begin(), tree.topLevel().end(),
+                                    [](const auto& top) { return top->text == "Массовые изменения"; });
+    ASSERT_NE(group, tree.topLevel().end());
+    ASSERT_EQ((*group)->children().size(), 1u);
+    const ResultNode& rollout = *(*group)->children().front();
+    ASSERT_EQ(rollout.children().size(), 10u);
+    for (const auto& member : rollout.children()) {
+        const ResultNode* computer = nullptr;
+        for (const auto& top : tree.topLevel()) {
+            for (const auto& child : top->children())
+                computer = child->text == member->text && child.get() != member.get() ? child.get() : computer;
+        }
+        ASSERT_NE(computer, nullptr) << member->text;
+        EXPECT_EQ(reportPathOf(*member), reportPathOf(*computer));
+        EXPECT_EQ(macAddrOf(*member), macAddrOf(*computer));
+        EXPECT_TRUE(macAddrOf(*member).starts_with("00-0C-29-00-1")) << member->text;
+        ASSERT_EQ(reportDataOf(*member), reportDataOf(*computer));
+        std::string bytes;
+        ASSERT_TRUE(readNodeReport(*reportDataOf(*member), bytes, nullptr));
+        EXPECT_NE(bytes.find("\r\nMAC_Addr=" + macAddrOf(*member) + "\r\n"), std::string::npos) << bytes;
+    }
 }
 
 TEST_F(RolloutRun, StartAtTheThresholdCountingTheLastDays)
