@@ -26,7 +26,7 @@ public:
             const Slot& slot = m_slots[at];
             if (slot.number == kAbsent)
                 return kAbsent;
-            if (slot.hash == static_cast<std::uint32_t>(hash) && m_texts[slot.number] == text)
+            if (slot.hash == check(hash) && m_texts[slot.number] == text)
                 return slot.number;
         }
     }
@@ -43,12 +43,12 @@ public:
             const Slot& slot = m_slots[at];
             if (slot.number == kAbsent)
                 break;
-            if (slot.hash == static_cast<std::uint32_t>(hash) && m_texts[slot.number] == text)
+            if (slot.hash == check(hash) && m_texts[slot.number] == text)
                 return {slot.number, false};
         }
         const auto number = static_cast<std::uint32_t>(m_texts.size());
         m_texts.push_back(stable(text));
-        m_slots[at] = {static_cast<std::uint32_t>(hash), number};
+        m_slots[at] = {check(hash), number};
         return {number, true};
     }
 
@@ -58,11 +58,16 @@ public:
 
 private:
     struct Slot {
-        std::uint32_t hash = 0;  // its low bits, to pass most other strings by without comparing
+        std::uint32_t hash = 0;  // check(): to pass most other strings by without comparing
         std::uint32_t number = kAbsent;
     };
 
     std::size_t mask() const { return m_slots.size() - 1; }
+    // The slot is chosen by the hash's low bits: its high ones tell strings of a run of slots apart.
+    static std::uint32_t check(std::size_t hash)
+    {
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+    }
 
     void grow()
     {
