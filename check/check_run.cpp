@@ -532,7 +532,7 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     if (!m_settings.noSignatureCheck) {
         const std::string& computed = report.signature();
         if (computed != report.storedSignature())
-            report.appendChangeLine(now() + "=Corvinax : нет или неверна подпись файла " + computed);
+            report.appendChangeLine(now() + "=" + std::string(kSignatureAlarm) + computed);
     }
     const std::vector<std::string_view>& lines = report.changeLines();
     if (!notRead.empty()) {

@@ -82,7 +82,8 @@ void FleetNotes::noteLine(std::size_t computer, ResultNode& line, bool forRollou
         return;
     const std::string_view text = reportedText(line);
     const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos)
+    // Identical copies of a report share their broken signature: each is an alarm of its own.
+    if (equals == std::string_view::npos || text.substr(equals + 1).starts_with(kSignatureAlarm))
         return;
     const TextNote& note = textNote(text.substr(equals + 1));
     if (forRollouts) {

@@ -22,6 +22,10 @@ struct ChangeParts {
 // text: the line without its key.
 ChangeParts changeParts(std::string_view text);
 
+// The change line a run adds to a report whose signature is missing or wrong, before the signature
+// it computed: an alarm about that one report, which no change shared by many computers may hide.
+inline constexpr std::string_view kSignatureAlarm = "Corvinax : нет или неверна подпись файла ";
+
 // The line as lines of other computers are compared with it: without its key, dates and times in
 // it taken out, blanks run together, letter case folded. Numbers stay, S.M.A.R.T. values, drive
 // letters and ports with them: a disk at 12 and one at 40 are not the same change.

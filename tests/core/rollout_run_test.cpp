@@ -106,6 +106,30 @@ TEST_F(RolloutRun, AComputerUnderARolloutReachesItsReport)
     }
 }
 
+// Reports copied over others, or emptied, carry the same broken signature: the alarm is about each
+// report and never becomes a change that many computers share, grey and no violator.
+TEST_F(RolloutRun, ABrokenSignatureOnManyComputersStaysAnAlarmOnEach)
+{
+    const std::string copied = "[Info]\r\nComputer_Name=PC-1\r\n[Config_changes]\r\n"
+                               "07.12.2026 08:00:00=ADDED Printer : HP LaserJet 1020\r\n";
+    for (int i = 1; i <= 12; ++i)
+        writeFile(cfg + "/PC-" + std::to_string(i) + ".ini", copied);
+    settings.noSignatureCheck = false;
+    runOn(7);
+    int alarms = 0;
+    tree.forEachInDisplayOrder([&](ResultNode& node) {
+        if (node.text.find("=Corvinax : нет или неверна подпись файла ") == std::string::npos)
+            return;
+        ++alarms;
+        EXPECT_EQ(rolloutOf(node), 0) << node.text;
+        EXPECT_TRUE(isFinding(node)) << node.text;
+    });
+    EXPECT_EQ(alarms, 12);
+    EXPECT_EQ(runner.lastOutcome().violators, 12u);
+    for (const std::string& rollout : rolloutsShown())
+        EXPECT_EQ(rollout.find("Corvinax"), std::string::npos) << rollout;
+}
+
 TEST_F(RolloutRun, StartAtTheThresholdCountingTheLastDays)
 {
     const struct {
