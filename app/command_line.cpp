@@ -100,6 +100,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
             line.notifyCommand = argv[++i];
         } else if (std::string* field = listing ? historyField(argument, *line.history) : nullptr) {
             *field = argv[++i];  // there is one: checked above
+            line.history->grepGiven |= argument == "--grep";
         } else if (argument == "--settings") {
             line.settingsFile = argv[++i];
         } else if (argument == "--json") {

@@ -1,5 +1,6 @@
 #include "app/history_listing.h"
 
+#include "history/history_search.h"
 #include "history/history_store.h"
 #include "output/json_findings.h"
 #include "platform/clock.h"
@@ -66,6 +67,11 @@ std::optional<std::string> noHistoryFile(const std::string& historyFile)
 
 int listHistory(const std::string& historyFile, const HistoryRequest& request, std::ostream& out, std::ostream& err)
 {
+    // Brackets, stars or blanks alone would find nothing, and "no lines" would be a false answer.
+    if (request.grepGiven && fullTextQuery(request.grep).empty()) {
+        err << cp1251ToUtf8("Нечего искать: --grep \"" + request.grep + "\" не содержит ни букв, ни цифр") << std::endl;
+        return 64;
+    }
     if (const std::optional<std::string> none = noHistoryFile(historyFile)) {
         err << cp1251ToUtf8(*none) << std::endl;
         return 1;

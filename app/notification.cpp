@@ -46,6 +46,19 @@ std::string loggable(std::string_view utf8)
     return utf8ToCp1251(text);
 }
 
+// A child's line in the log is a hint, not a dump: a command that writes a line of hundreds of
+// megabytes gets its first 500 bytes there (cut between characters), and "..." after them.
+std::string cutForLog(std::string_view utf8)
+{
+    constexpr std::size_t kLoggedBytes = 500;
+    if (utf8.size() <= kLoggedBytes)
+        return std::string(utf8);
+    std::size_t end = kLoggedBytes;
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(utf8.substr(0, end)) + "...";
+}
+
 std::string seconds(std::chrono::milliseconds timeout)
 {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
@@ -64,7 +77,7 @@ std::string commandEnd(const std::string& command, const ChildOutcome& outcome, 
     if (!outcome.failure.empty())
         line += " (" + loggable(outcome.failure) + ")";
     if (!outcome.lastErrorLine.empty())
-        line += "; последняя строка ошибок: " + loggable(outcome.lastErrorLine);
+        line += "; последняя строка ошибок: " + loggable(cutForLog(outcome.lastErrorLine));
     return line;
 }
 

@@ -36,9 +36,16 @@ Acknowledgement acknowledgementOf(const ResultNode& line, const std::string& who
 {
     const ResultNode& computer = *computerOf(line);
     const std::string_view reported = reportedText(line);
-    const std::string text(reported.substr(reported.find('=') + 1));
-    return {
-        computer.parent()->text, reportFileOf(computer), computer.text, std::string(lineKindOf(text)), text, who, at};
+    const std::size_t equals = reported.find('=');
+    const std::string text(reported.substr(equals + 1));
+    return {computer.parent()->text,
+            reportFileOf(computer),
+            computer.text,
+            std::string(lineKindOf(text)),
+            text,
+            who,
+            at,
+            std::string(reported.substr(0, equals))};
 }
 
 // Node is ResultNode or const ResultNode. A computer's lines, a replacement's two, or the line.

@@ -384,9 +384,14 @@ void CheckRunner::writeJsonFindings()
 // Said in a box and written to the log, whose block of the run is there already.
 void CheckRunner::sayOutputFailure(const Error& error)
 {
-    showMessage(error.what());
+    sayAndLog(error.what());
+}
+
+void CheckRunner::sayAndLog(const std::string& text)
+{
+    showMessage(text);
     try {
-        CheckLog(m_settings.logFileName, m_logHeader, m_remote).appendLines({error.what()});
+        CheckLog(m_settings.logFileName, m_logHeader, m_remote).appendLines({text});
     } catch (const Error& logError) {
         showMessage(logError.what());
     }
@@ -1017,9 +1022,16 @@ CheckRunner::Standing CheckRunner::standingOfLine(const Violation& violation, st
 {
     const std::size_t equals = decoded.find('=');
     const std::string_view text = equals == std::string_view::npos ? decoded : decoded.substr(equals + 1);
-    if (m_run->known && !m_run->known->acknowledged.empty() &&
-        m_run->known->acknowledged.contains(acknowledgementKey(m_directory->listedPath, violation.fileName, text)))
-        return {NodeStanding::Acknowledged, nullptr};
+    const std::string_view timeKey = equals == std::string_view::npos ? std::string_view() : decoded.substr(0, equals);
+    // The same text under a new key happened again: only the line accepted, or one accepted before
+    // acceptances kept their keys, is covered.
+    if (m_run->known && !m_run->known->acknowledged.empty()) {
+        const auto& accepted = m_run->known->acknowledged;
+        const std::string& directory = m_directory->listedPath;
+        if (accepted.contains(acknowledgementKey(directory, violation.fileName, timeKey, text)) ||
+            accepted.contains(acknowledgementKey(directory, violation.fileName, {}, text)))
+            return {NodeStanding::Acknowledged, nullptr};
+    }
     if (m_run->expected.empty())
         return {};
     const std::size_t lineEquals = line.find('=');
@@ -1137,16 +1149,27 @@ std::int64_t CheckRunner::historyComputerOf(const Violation& violation)
     return m_run->historyComputer;
 }
 
-// A rule line of the dictionary that could not be read is named once, and the rest hold.
+// A rule line of the dictionary that could not be read is named once, and the rest hold. Once means
+// once until the dictionary changes: in the window by the decoder's memory, and from one scheduled
+// run to the next by the history's.
 void CheckRunner::sayBrokenSmartRules()
 {
+    constexpr const char* kNote = "smart_rules_broken";
     const std::vector<std::string> broken = m_smart.brokenRulesNotSaid();
-    if (broken.empty())
-        return;
     std::string lines;
-    for (const std::string& line : broken)
+    for (const std::string& line : m_smart.rules().broken())
         lines += (lines.empty() ? "" : "; ") + line;
-    m_view.showMessage("Пропущены строки правил S.M.A.R.T. в файле " + m_settings.smartFile + ": " + lines);
+    if (m_run->history) {
+        const std::string said = cp1251ToUtf8(m_settings.smartFile + "\n" + lines);
+        if (m_run->history->note(kNote) == said)
+            return;
+        m_run->history->setNote(kNote, said);
+        if (!lines.empty())
+            m_view.showMessage("Пропущены строки правил S.M.A.R.T. в файле " + m_settings.smartFile + ": " + lines);
+        return;
+    }
+    if (!broken.empty())
+        m_view.showMessage("Пропущены строки правил S.M.A.R.T. в файле " + m_settings.smartFile + ": " + lines);
 }
 
 // A report the history knows exactly as it is costs a look into the run's prints; only the others
@@ -1225,6 +1248,12 @@ void CheckRunner::writeHistory()
                          static_cast<std::int64_t>(m_run->reportTotal),
                          static_cast<std::int64_t>(m_run->violators),
                          "completed"};
+    // A retention that could not be read keeps its default, and the administrator hears of it where
+    // the retention takes effect.
+    if (m_settings.warehouseMode) {
+        for (const std::string& refused : m_settings.refusedValues)
+            sayAndLog(refused);
+    }
     const std::string forgetBefore =
         m_settings.warehouseMode
             ? HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(m_clock.now(), m_settings.historyDays)))

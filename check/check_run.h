@@ -205,6 +205,7 @@ private:
     void openHistory();
     void writeHistory();
     void sayOutputFailure(const Error& error);
+    void sayAndLog(const std::string& text);
     std::string jsonPath() const;
     void addJsonChanges(const ResultNode& computer, const Violation& violation,
                         std::vector<std::pair<const ResultNode*, std::size_t>>& written);

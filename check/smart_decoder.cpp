@@ -102,7 +102,7 @@ void SmartDecoder::load()
         if (!key.starts_with(';'))
             rules.emplace_back(key, dictionary.readString("Rules", key, ""));
     }
-    m_rules = SmartRules::fromSection(rules);
+    m_rules = SmartRules::fromSection(rules, dictionary.readStrayLines("Rules"));
 }
 
 const SmartRules& SmartDecoder::rules()

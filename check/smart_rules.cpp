@@ -97,11 +97,16 @@ SmartRules SmartRules::defaults()
     return rules;
 }
 
-SmartRules SmartRules::fromSection(const std::vector<std::pair<std::string, std::string>>& lines)
+SmartRules SmartRules::fromSection(const std::vector<std::pair<std::string, std::string>>& lines,
+                                   const std::vector<std::string>& stray)
 {
-    if (lines.empty())
-        return defaults();
+    if (lines.empty()) {
+        SmartRules rules = defaults();
+        rules.m_broken = stray;
+        return rules;
+    }
     SmartRules rules;
+    rules.m_broken = stray;
     for (const auto& [key, value] : lines) {
         const std::optional<int> attribute = numberOf<int>(profile_lines::trimBlanks(key));
         const std::optional<SmartRule> rule = ruleOf(value);
@@ -123,9 +128,13 @@ SmartVerdict judgeReading(const SmartRule* rule, long long value, const std::opt
 {
     SmartVerdict verdict;
     verdict.ignored = rule && rule->ignore;
+    // Only a counter that fell was reset (a disk swapped, pending sectors rewritten): news, never an
+    // alarm. A gauge such as a temperature just fell, and a limit judges every reading: 80 then 70
+    // over 55 still warns.
+    const bool counter = rule && (rule->onIncrease || rule->onFirstNonZero);
     if (previous && value < previous->value) {
-        verdict.trend = " (было " + std::to_string(previous->value) + ", сброшено)";
-        return verdict;
+        verdict.trend = " (было " + std::to_string(previous->value) +
+                        (counter ? std::string(", сброшено)") : ", -" + std::to_string(previous->value - value) + ")");
     }
     if (previous && value > previous->value) {
         verdict.trend = " (было " + std::to_string(previous->value) + " на " + dayOf(previous->at) + ", +" +

@@ -32,7 +32,9 @@ public:
     static SmartRules defaults();
     // The section's key=value lines; a missing (empty) section gives the defaults. A line that is
     // no rule is kept in broken() and skipped.
-    static SmartRules fromSection(const std::vector<std::pair<std::string, std::string>>& lines);
+    // Stray lines of the section (no "=") are broken too.
+    static SmartRules fromSection(const std::vector<std::pair<std::string, std::string>>& lines,
+                                  const std::vector<std::string>& stray = {});
 
     const SmartRule* find(int attribute) const;
     const std::vector<std::string>& broken() const { return m_broken; }

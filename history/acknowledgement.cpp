@@ -10,12 +10,14 @@ std::string_view lineKindOf(std::string_view text)
     return separator == std::string_view::npos ? text : text.substr(0, separator);
 }
 
-std::string acknowledgementKey(std::string_view directory, std::string_view listedName, std::string_view text)
+std::string acknowledgementKey(std::string_view directory, std::string_view listedName, std::string_view timeKey,
+                               std::string_view text)
 {
     std::string key;
-    key.reserve(directory.size() + listedName.size() + text.size() + 2);
+    key.reserve(directory.size() + listedName.size() + timeKey.size() + text.size() + 3);
     key.append(directory).push_back('\0');
     key.append(foldCase(listedName)).push_back('\0');
+    key.append(timeKey).push_back('\0');
     key.append(text);
     return key;
 }

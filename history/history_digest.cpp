@@ -97,7 +97,7 @@ void HistoryStore::acknowledge(const std::vector<Acknowledgement>& lines)
 {
     SqliteTransaction transaction(m_db);
     SqliteStatement insert(m_db, "INSERT OR IGNORE INTO acknowledgements(directory, listed_name, computer_name, "
-                                 "line_key, text, who, at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+                                 "line_key, text, who, at, time_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (const Acknowledgement& line : lines) {
         insert.bind(1, cp1251ToUtf8(line.directory))
             .bind(2, cp1251ToUtf8(line.listedName))
@@ -106,6 +106,7 @@ void HistoryStore::acknowledge(const std::vector<Acknowledgement>& lines)
             .bind(5, cp1251ToUtf8(line.text))
             .bind(6, cp1251ToUtf8(line.who))
             .bind(7, line.at)
+            .bind(8, cp1251ToUtf8(line.timeKey))
             .run();
     }
     transaction.commit();
@@ -114,12 +115,18 @@ void HistoryStore::acknowledge(const std::vector<Acknowledgement>& lines)
 std::vector<Acknowledgement> HistoryStore::acknowledgements()
 {
     std::vector<Acknowledgement> found;
-    SqliteStatement query(m_db, "SELECT directory, listed_name, computer_name, line_key, text, who, at "
+    SqliteStatement query(m_db, "SELECT directory, listed_name, computer_name, line_key, text, who, at, time_key "
                                 "FROM acknowledgements ORDER BY id");
     while (query.step()) {
-        found.push_back({utf8ToCp1251(query.text(0)), utf8ToCp1251(query.text(1)), utf8ToCp1251(query.text(2)),
-                         utf8ToCp1251(query.text(3)), utf8ToCp1251(query.text(4)), utf8ToCp1251(query.text(5)),
-                         query.text(6)});
+        Acknowledgement& line = found.emplace_back();
+        line.directory = utf8ToCp1251(query.text(0));
+        line.listedName = utf8ToCp1251(query.text(1));
+        line.computerName = utf8ToCp1251(query.text(2));
+        line.lineKey = utf8ToCp1251(query.text(3));
+        line.text = utf8ToCp1251(query.text(4));
+        line.who = utf8ToCp1251(query.text(5));
+        line.at = query.text(6);
+        line.timeKey = utf8ToCp1251(query.text(7));
     }
     return found;
 }

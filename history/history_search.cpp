@@ -2,6 +2,7 @@
 
 #include "platform/native_text.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace corvinax {
@@ -49,29 +50,39 @@ std::string normalMac(std::string mac)
     return mac;
 }
 
+// A letter or a digit in code page 1251, as the index's tokenizer takes one: a word of brackets,
+// stars or dashes alone is no word to it.
+bool searchableCharacter(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0 || c == 0xA8 ||
+           c == 0xB8;
+}
+
 std::string fullTextQuery(const std::string& words)
 {
     std::string query;
-    const std::string text = cp1251ToUtf8(words);
     std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+    while (i < words.size()) {
+        while (i < words.size() && (words[i] == ' ' || words[i] == '\t'))
             ++i;
         std::size_t end = i;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
+        while (end < words.size() && words[end] != ' ' && words[end] != '\t')
             ++end;
         if (end == i)
             break;
+        const std::string word = words.substr(i, end - i);
+        i = end;
+        if (std::none_of(word.begin(), word.end(), [](char c) { return searchableCharacter(static_cast<unsigned char>(c)); }))
+            continue;
         if (!query.empty())
             query += ' ';
         query += '"';
-        for (std::size_t k = i; k < end; ++k) {
-            query += text[k];
-            if (text[k] == '"')
+        for (const char c : cp1251ToUtf8(word)) {
+            query += c;
+            if (c == '"')
                 query += '"';
         }
         query += "\"*";
-        i = end;
     }
     return query;
 }

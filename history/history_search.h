@@ -54,7 +54,8 @@ std::string sortableNextDay(const std::string& sortableTime);
 // The same MAC address however an agent or a person wrote it ("00:0c:29…" is "00-0C-29…").
 std::string normalMac(std::string mac);
 
-// Words as the full-text index takes them: each a phrase in quotes ending in *, in UTF-8.
+// Words as the full-text index takes them: each a phrase in quotes ending in *, in UTF-8. A word
+// without a letter or a digit is left out; none left gives an empty query, which finds nothing.
 std::string fullTextQuery(const std::string& words);
 
 }  // namespace corvinax

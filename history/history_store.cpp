@@ -67,6 +67,27 @@ CREATE TABLE expected_entries(entry TEXT PRIMARY KEY, matched INTEGER NOT NULL D
 CREATE TABLE notes(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql";
 
+// Schema 3: an acceptance holds the time key of the line it was given for. An acceptance of an
+// older file takes the key of the newest line of that text its report showed before it; one whose
+// line is gone keeps an empty key, and covers its text under any key as it did.
+const char* const kSchema3Acknowledgements = R"sql(
+CREATE TABLE acknowledgements_keyed(
+    id INTEGER PRIMARY KEY, directory TEXT NOT NULL, listed_name TEXT NOT NULL, computer_name TEXT NOT NULL,
+    line_key TEXT NOT NULL, text TEXT NOT NULL, who TEXT NOT NULL, at TEXT NOT NULL,
+    time_key TEXT NOT NULL DEFAULT '',
+    UNIQUE(directory, listed_name, time_key, text));
+INSERT INTO acknowledgements_keyed(id, directory, listed_name, computer_name, line_key, text, who, at, time_key)
+    SELECT a.id, a.directory, a.listed_name, a.computer_name, a.line_key, a.text, a.who, a.at,
+           coalesce((SELECT c.time_key FROM changes c JOIN computers k ON k.id = c.computer_id
+                     JOIN runs r ON r.id = c.run_id
+                     WHERE k.directory = a.directory AND k.listed_name = a.listed_name AND c.text = a.text
+                       AND c.time_key IS NOT NULL AND r.started <= a.at
+                     ORDER BY c.id DESC LIMIT 1), '')
+    FROM acknowledgements a;
+DROP TABLE acknowledgements;
+ALTER TABLE acknowledgements_keyed RENAME TO acknowledgements;
+)sql";
+
 std::string utf8(const std::string& text)
 {
     return cp1251ToUtf8(text);
@@ -143,17 +164,33 @@ void HistoryStore::refuseForeignOrNewer(Open open)
         hasVersion.step();
         if (hasVersion.integer(0) == 0)
             refuse(m_path, "не файл истории программы");
-        SqliteStatement version(m_db, "SELECT max(version) FROM schema_version");
-        version.step();
-        if (version.integer(0) > kSchemaVersion)
-            refuse(m_path, "схема " + std::to_string(version.integer(0)) + " новее известной программе (" +
-                               std::to_string(kSchemaVersion) + "); файл оставлен как есть");
+        refuseUnknownVersions();
     }
     // Reading changes nothing: the next run upgrades the file.
     if (open == Open::CreateIfMissing)
         upgradeOlderSchema();
     useWriteAheadLog();
     m_db.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
+}
+
+// Only whole numbers of the schemas this program wrote are versions: a version kept as text, a
+// fraction or a number it never wrote would otherwise pass for an old schema that never upgrades.
+void HistoryStore::refuseUnknownVersions()
+{
+    SqliteStatement versions(m_db, "SELECT typeof(version), CAST(version AS TEXT) FROM schema_version");
+    bool any = false;
+    while (versions.step()) {
+        any = true;
+        const std::string type = versions.text(0);
+        const std::string shown = utf8ToCp1251(versions.text(1));
+        if (type == "integer" && versions.integer(1) > kSchemaVersion)
+            refuse(m_path, "схема " + shown + " новее известной программе (" + std::to_string(kSchemaVersion) +
+                               "); файл оставлен как есть");
+        if (type != "integer" || versions.integer(1) < 1)
+            refuse(m_path, "версия схемы \"" + shown.substr(0, 40) + "\" не известна программе; файл оставлен как есть");
+    }
+    if (!any)
+        refuse(m_path, "версия схемы не записана; файл оставлен как есть");
 }
 
 std::int64_t HistoryStore::schemaVersion()
@@ -173,6 +210,10 @@ void HistoryStore::upgradeOlderSchema()
         m_db.execute("ALTER TABLE changes ADD COLUMN standing TEXT NOT NULL DEFAULT ''");
         m_db.execute(kSchema2Tables);
         m_db.execute("INSERT INTO schema_version(version) VALUES (2)");
+    }
+    if (schemaVersion() == 2) {
+        m_db.execute(kSchema3Acknowledgements);
+        m_db.execute("INSERT INTO schema_version(version) VALUES (3)");
     }
     transaction.commit();
 }
@@ -205,6 +246,7 @@ void HistoryStore::createSchemaIfStillEmpty()
         return;
     m_db.execute(kSchema);
     m_db.execute(kSchema2Tables);
+    m_db.execute(kSchema3Acknowledgements);
     SqliteStatement(m_db, "INSERT INTO schema_version(version) VALUES (?)").bind(1, std::int64_t{kSchemaVersion}).run();
     transaction.commit();
 }
@@ -322,18 +364,21 @@ std::int64_t HistoryStore::endRun(const RunRecord& record, RunProgress& progress
                           "WHERE id = ?")
         .bind(1, run.ended).bind(2, run.directories).bind(3, run.reports).bind(4, run.violators)
         .bind(5, run.outcome).bind(6, m_runId).run();
+    for (const auto& [name, value] : record.notes)
+        setNote(name, value);
     for (const std::string& entry : record.toldEntries) {
         SqliteStatement(m_db, "INSERT INTO expected_entries(entry, told) VALUES (?1, ?2) "
                               "ON CONFLICT(entry) DO UPDATE SET told = ?2")
             .bind(1, utf8(entry)).bind(2, run.ended).run();
     }
 
-    // A line whose key is no time goes with the run that showed it. Computers stay: what was seen
-    // once is what tells a new computer from a known one.
+    // A line goes with the run that stored it, whatever its key says: a computer whose clock was
+    // reset writes keys years old, and its lines must not vanish the day they are stored.
+    // Computers stay: what was seen once is what tells a new computer from a known one.
     if (!forgetBefore.empty()) {
-        SqliteStatement(m_db, "DELETE FROM changes WHERE at < ?").bind(1, forgetBefore).run();
-        SqliteStatement(m_db, "DELETE FROM runs WHERE ended < ? AND NOT EXISTS (SELECT 1 FROM changes WHERE run_id = runs.id)")
-            .bind(1, forgetBefore).run();
+        SqliteStatement(m_db, "DELETE FROM changes WHERE run_id IN (SELECT id FROM runs WHERE started < ?1 AND id <> ?2)")
+            .bind(1, forgetBefore).bind(2, m_runId).run();
+        SqliteStatement(m_db, "DELETE FROM runs WHERE started < ?1 AND id <> ?2").bind(1, forgetBefore).bind(2, m_runId).run();
     }
     m_transaction->commit();
     m_transaction.reset();
@@ -367,7 +412,8 @@ KnownComputers HistoryStore::knownComputers()
     while (query.step())
         known.byReport[query.integer(1)] = {query.integer(0), query.integer(2)};
     for (const Acknowledgement& accepted : acknowledgements())
-        known.acknowledged.insert(acknowledgementKey(accepted.directory, accepted.listedName, accepted.text));
+        known.acknowledged.insert(
+            acknowledgementKey(accepted.directory, accepted.listedName, accepted.timeKey, accepted.text));
     return known;
 }
 

@@ -88,6 +88,8 @@ struct RunRecord {
     std::vector<LineStanding> standings;
     // Entries of planned work that ended without a match, now said.
     std::vector<std::string> toldEntries;
+    // Notes to keep (name, value in UTF-8), set with the run.
+    std::vector<std::pair<std::string, std::string>> notes;
 };
 
 struct RecentChange {
@@ -128,7 +130,7 @@ struct RunProgress {
 
 class HistoryStore {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     // Two runs at once: the other's write is waited for this long.
     static constexpr int kBusyTimeoutMs = 60'000;
     static constexpr std::size_t kIndexBatch = 4096;
@@ -220,6 +222,7 @@ private:
     void refuseForeignOrNewer(Open open);
     void createSchemaIfStillEmpty();
     std::int64_t schemaVersion();
+    void refuseUnknownVersions();
     void upgradeOlderSchema();
     void recordComputers(const std::vector<HistoryComputer>& computers, const std::string& seenAt,
                          std::vector<std::int64_t>& ids);

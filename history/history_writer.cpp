@@ -101,6 +101,21 @@ std::optional<HistoryComputerRow> HistoryWriter::computerById(std::int64_t id)
     }
 }
 
+std::optional<std::string> HistoryWriter::note(const std::string& name)
+{
+    try {
+        return reader().note(name);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+void HistoryWriter::setNote(std::string name, std::string value)
+{
+    const std::lock_guard lock(m_mutex);
+    m_pending.notes.emplace_back(std::move(name), std::move(value));
+}
+
 HistoryStore& HistoryWriter::reader()
 {
     if (!m_reader)
@@ -266,6 +281,7 @@ void HistoryWriter::takePending()
     moveAppend(m_pending.changes, m_record.changes);
     moveAppend(m_pending.readings, m_record.readings);
     moveAppend(m_pending.standings, m_record.standings);
+    moveAppend(m_pending.notes, m_record.notes);
     if (m_finishing) {
         m_record.run = m_finalRun;
         m_record.toldEntries = m_toldEntries;

@@ -47,6 +47,10 @@ public:
     // The shown findings of the runs before this one since that sortable time; none when it cannot answer.
     std::optional<std::vector<RecentChange>> recentChanges(const std::string& since);
     std::optional<HistoryComputerRow> computerById(std::int64_t id);
+    // A note as the history kept it before the run; none when missing or when it cannot answer.
+    std::optional<std::string> note(const std::string& name);
+    // Kept with the run, in its transaction.
+    void setNote(std::string name, std::string value);
 
     // Each returns the index the later rows name it by.
     std::size_t addComputer(HistoryComputer computer);

@@ -54,6 +54,13 @@ bool isEarlier(const LocalDateTime& a, const LocalDateTime& b)
 
 // Days from civil: whole 400-year eras, then the year of the era counted from March, so that the
 // leap day falls at the end.
+int daysInMonth(int year, int month)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[(month - 1) % 12];
+}
+
 long dayNumber(int year, int month, int day)
 {
     const long y = static_cast<long>(year) - (month <= 2 ? 1 : 0);

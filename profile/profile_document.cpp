@@ -332,6 +332,19 @@ void ProfileDocument::sectionNames(NameList form, std::vector<std::string_view>&
     fitNames(all, form, names);
 }
 
+std::vector<std::string> ProfileDocument::strayLines(std::string_view section) const
+{
+    std::vector<std::string> stray;
+    if (const Section* found = findSection(section)) {
+        for (const Line& line : found->body) {
+            const std::string_view text = profile_lines::trimBlanks(line.text);
+            if (!line.isKey && !text.empty() && text.front() != ';')
+                stray.emplace_back(text);
+        }
+    }
+    return stray;
+}
+
 std::vector<std::string> ProfileDocument::keyNames(std::string_view section, NameList form) const
 {
     std::vector<std::string_view> all;

@@ -58,6 +58,9 @@ public:
     // The same as views into the document, valid until it changes.
     void sectionNames(NameList form, std::vector<std::string_view>& names) const;
     std::vector<std::string> keyNames(std::string_view section, NameList form) const;
+    // The lines of the section that are neither keys, comments nor blank ("5 critical", with no
+    // "="), trimmed: what a reader cannot see but a person meant to say.
+    std::vector<std::string> strayLines(std::string_view section) const;
     struct NameValue {
         std::string_view name;
         std::string_view value;

@@ -40,6 +40,7 @@ public:
     bool readFlag(std::string_view section, std::string_view key, bool defaultValue);
     std::vector<std::string> readSectionNames(NameList form = NameList::Complete);
     std::vector<std::string> readKeyNames(std::string_view section, NameList form = NameList::Complete);
+    std::vector<std::string> readStrayLines(std::string_view section) { return current().strayLines(section); }
     // For each key name in order, its value read as readString does: a non-empty value replaces
     // the list's "name=..." entry (names compared without regard to case) or is appended; an empty
     // value removes such an entry. The list is not cleared first.

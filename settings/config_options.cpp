@@ -43,7 +43,8 @@ const ConfigOption kOptions[] = {
     // Missing, the history is kept in the machine's place for it; an empty HistoryFile= keeps none.
     {.key = "HistoryFile", .field = &Settings::historyFile, .machineDefault = &DefaultPaths::historyFile,
      .use = Use::FileOnly},
-    {.key = "HistoryDays", .field = &Settings::historyDays, .defaultNumber = 730, .minimum = 1, .use = Use::FileOnly},
+    {.key = "HistoryDays", .field = &Settings::historyDays, .defaultNumber = 730, .minimum = 1, .maximum = 36500,
+     .outOfBounds = OutOfBounds::DefaultSaid, .use = Use::FileOnly},
     {.key = "NotifyCommand", .field = &Settings::notifyCommand, .use = Use::WrittenWhenSet},
     {.key = "NotifyMail", .field = &Settings::notifyMail, .use = Use::WrittenWhenSet},
     {.key = "NotifyOn", .field = &Settings::notifyOn, .use = Use::WrittenWhenSet},

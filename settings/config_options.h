@@ -15,8 +15,10 @@
 namespace corvinax {
 
 struct ConfigOption {
-    // How a number outside its bounds loads: brought into them, or as none (-1).
-    enum class OutOfBounds { Clamp, None };
+    // How a number outside its bounds loads: brought into them, as none (-1), or as its default
+    // with a complaint that names the key and the value (a text that is no number too), for a
+    // number where a value brought in would do harm: a retention of one day for "-5".
+    enum class OutOfBounds { Clamp, None, DefaultSaid };
     // When the option is read and written.
     enum class Use {
         PersonsOption,  // one of the person's options: read, written, compared

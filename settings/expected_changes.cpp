@@ -1,5 +1,6 @@
 #include "settings/expected_changes.h"
 
+#include "platform/calendar.h"
 #include "platform/text.h"
 
 namespace corvinax {
@@ -23,7 +24,9 @@ std::string sortableDay(std::string_view day)
     }
     const int month = (day[3] - '0') * 10 + (day[4] - '0');
     const int date = (day[0] - '0') * 10 + (day[1] - '0');
-    if (month < 1 || month > 12 || date < 1 || date > 31)
+    const int year = std::stoi(std::string(day.substr(6, 4)));
+    // 31.02 is refused as --since refuses it, not taken for a day that never comes.
+    if (month < 1 || month > 12 || date < 1 || date > daysInMonth(year, month))
         return {};
     return std::string(day.substr(6, 4)) + "-" + std::string(day.substr(3, 2)) + "-" + std::string(day.substr(0, 2));
 }

@@ -10,6 +10,8 @@
 #include "profile/profile_file.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -28,8 +30,39 @@ std::string numbered(std::string_view prefix, std::size_t n)
     return std::string(prefix) + std::to_string(n);
 }
 
-int readNumber(ProfileFile& file, const ConfigOption& option)
+// The whole text as a decimal number, blanks around it aside; nothing for any other text.
+std::optional<long long> strictNumber(std::string_view text)
 {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+int readSaidNumber(ProfileFile& file, const ConfigOption& option, Settings& s)
+{
+    const std::string text = file.readString(kConfig, option.key, "");
+    if (text.empty())
+        return option.defaultNumber;
+    const std::optional<long long> value = strictNumber(text);
+    if (value && *value >= option.minimum && *value <= option.maximum)
+        return static_cast<int>(*value);
+    s.refusedValues.push_back("Неверное значение " + std::string(option.key) + "=" + text + " в [" +
+                              std::string(kConfig) + "] (ожидается число от " + std::to_string(option.minimum) +
+                              " до " + std::to_string(option.maximum) + "), взято " +
+                              std::to_string(option.defaultNumber));
+    return option.defaultNumber;
+}
+
+int readNumber(ProfileFile& file, const ConfigOption& option, Settings& s)
+{
+    if (option.outOfBounds == ConfigOption::OutOfBounds::DefaultSaid)
+        return readSaidNumber(file, option, s);
     const int value = file.readInteger(kConfig, option.key, option.defaultNumber);
     if (value >= option.minimum && value <= option.maximum)
         return value;
@@ -40,8 +73,8 @@ int readNumber(ProfileFile& file, const ConfigOption& option)
 void loadOption(ProfileFile& file, Settings& s, const ConfigOption& option, const DefaultPaths& defaults)
 {
     std::visit(Overloaded{
-                   [&](bool Settings::*flag) { s.*flag = readNumber(file, option) != 0; },
-                   [&](int Settings::*number) { s.*number = readNumber(file, option); },
+                   [&](bool Settings::*flag) { s.*flag = readNumber(file, option, s) != 0; },
+                   [&](int Settings::*number) { s.*number = readNumber(file, option, s); },
                    [&](std::string Settings::*text) {
                        s.*text = file.readString(kConfig, option.key,
                                                  option.machineDefault ? defaults.*option.machineDefault : "");
@@ -54,6 +87,7 @@ void loadConfig(ProfileFile& file, Settings& s, const DefaultPaths& defaults)
 {
     if (file.readInteger(kConfig, configOption("CloseIfAllOk").key, 0) > 1)
         s.warehouseMode = true;
+    s.refusedValues.clear();
     for (const ConfigOption& option : configOptions()) {
         if (option.use != ConfigOption::Use::WarehouseOnly || s.warehouseMode)
             loadOption(file, s, option, defaults);

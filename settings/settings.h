@@ -109,6 +109,9 @@ struct Settings {
     int maxLines = 0;
     int maxDate = 0;
     std::string warehouseTable = kDesignedTableName;
+    // Values of the file that could not be taken and were replaced by their defaults, each as a
+    // line naming the key and the value, for the run to say.
+    std::vector<std::string> refusedValues;
     // From the command line, never saved: a JSON file for this run instead of jsonFile, and whether a
     // warehouse run that found violators ends with its own status.
     std::string jsonFileForThisRun;

@@ -112,10 +112,10 @@ TEST_F(Quiet, AcceptedAndExpectedLinesOverSeveralRuns)
         std::vector<std::string> entries;
         std::vector<Step> steps;
     } cases[] = {
-        {"an accepted line coming back stays quiet",
+        {"the accepted text under a new key happened again",
          {},
          {{1, "ADDED Printer : HP LaserJet 1020", "PC-07", finding, true},
-          {2, "ADDED Printer : HP LaserJet 1020", "PC-07", accepted, false}}},
+          {2, "ADDED Printer : HP LaserJet 1020", "PC-07", finding, false}}},
         {"another printer of the same kind is a new finding",
          {},
          {{1, "ADDED Printer : HP LaserJet 1020", "PC-07", finding, true},
@@ -123,8 +123,7 @@ TEST_F(Quiet, AcceptedAndExpectedLinesOverSeveralRuns)
         {"a S.M.A.R.T. value that grows again is a new finding",
          {},
          {{1, "Disk 0 SMART <5> : 8", "PC-07", finding, true},
-          {2, "Disk 0 SMART <5> : 8", "PC-07", accepted, false},
-          {3, "Disk 0 SMART <5> : 12", "PC-07", finding, false}}},
+          {2, "Disk 0 SMART <5> : 12", "PC-07", finding, false}}},
         {"planned work inside its dates, and after them",
          {"PC-*|ADDED Printer*|01.12.2026|02.12.2026|printers on Tuesday"},
          {{1, "ADDED Printer : HP LaserJet 1020", "PC-07", expected, false},
@@ -156,6 +155,30 @@ TEST_F(Quiet, AcceptedAndExpectedLinesOverSeveralRuns)
                 acceptLine();
         }
     }
+}
+
+// The day's batch shows the accepted line again beside a later one: the acceptance covers exactly
+// the line it was given for, and the later line of the same text is news.
+TEST_F(Quiet, AnAcceptanceCoversItsKeyAndText)
+{
+    runOnDay(1, "ADDED Printer : HP LaserJet 1020");
+    acceptLine();
+    const std::string accepted = key;
+    writeFile(cfg + "/PC-07.ini", "[Info]\r\nComputer_Name=PC-07\r\nMAC_Addr=00-0C-29-00-00-07\r\n[Config_changes]\r\n" +
+                                      accepted + "=ADDED Printer : HP LaserJet 1020\r\n01.12.2026 08:30:00=ADDED Scanner\r\n" +
+                                      "01.12.2026 08:40:00=ADDED Printer : HP LaserJet 1020\r\n");
+    while (!tree.empty())
+        tree.remove(*tree.topLevel().back());
+    runner.runCheck();
+    std::vector<std::string> shown;
+    tree.forEachInDisplayOrder([&](ResultNode& node) {
+        if (node.level() == 2)
+            shown.push_back(node.text + (standingOf(node) == NodeStanding::Acknowledged ? " [accepted]" : ""));
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{accepted + "=ADDED Printer : HP LaserJet 1020 [accepted]",
+                                               "01.12.2026 08:30:00=ADDED Scanner",
+                                               "01.12.2026 08:40:00=ADDED Printer : HP LaserJet 1020"}));
+    EXPECT_EQ(runner.lastOutcome().violators, 1u);
 }
 
 TEST_F(Quiet, AcceptingAComputerGreysItAndLeavesItsReportAlone)
@@ -290,13 +313,35 @@ TEST(HistorySchema, AFileOfTheFirstSchemaIsUpgradedInPlace)
                    "DROP TABLE expected_entries; DROP TABLE notes; UPDATE schema_version SET version = 1");
     }
     HistoryStore store(path);
-    store.acknowledge({{"/cfg", "PC.ini", "PC", "ADDED Modem", "ADDED Modem", "admin", "2026-12-02 10:00:00"}});
+    store.acknowledge({{"/cfg", "PC.ini", "PC", "ADDED Modem", "ADDED Modem", "admin", "2026-12-02 10:00:00", ""}});
     EXPECT_EQ(store.acknowledgements().size(), 1u);
     EXPECT_EQ(store.count("changes"), 1);
     SqliteConnection db(path, SQLITE_OPEN_READONLY);
     SqliteStatement version(db, "SELECT max(version) FROM schema_version");
     version.step();
     EXPECT_EQ(version.integer(0), HistoryStore::kSchemaVersion);
+}
+
+}  // namespace
+}  // namespace corvinax
+
+namespace corvinax {
+namespace {
+
+// An entry's days are read as --since reads a date: a day that no calendar has makes the entry
+// unreadable, never a window that silently never opens.
+TEST(ExpectedEntry, DaysAreCalendarDays)
+{
+    const struct {
+        const char* days;
+        bool read;
+    } cases[] = {{"01.02.2026|28.02.2026", true}, {"01.02.2028|29.02.2028", true}, {"01.02.2026|29.02.2026", false},
+                 {"01.02.2026|31.02.2026", false}, {"31.04.2026|01.05.2026", false}, {"00.01.2026|01.01.2026", false},
+                 {"01.13.2026|01.01.2027", false}, {"1.2.2026|01.03.2026", false}};
+    for (const auto& c : cases) {
+        const std::string entry = std::string("PC-*|ADDED*|") + c.days + "|comment";
+        EXPECT_EQ(parseExpectedChange(entry).has_value(), c.read) << entry;
+    }
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ protected:
                             {5, "acknowledged", ""}};
         store.record(record);
         store.acknowledge(
-            {{"/srv/buh", "BUH-01.ini", "BUH-01", "ADDED Scanner", "ADDED Scanner", "admin", "2026-12-09 10:00:00"}});
+            {{"/srv/buh", "BUH-01.ini", "BUH-01", "ADDED Scanner", "ADDED Scanner", "admin", "2026-12-09 10:00:00", ""}});
         clock.set({2026, 12, 10, 12, 0, 0});
     }
 

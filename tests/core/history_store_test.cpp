@@ -199,6 +199,49 @@ TEST(HistoryFile, OldLinesGoAtTheEndOfARunAndTheirRunsWithThem)
     EXPECT_EQ(store.count("smart_readings"), 1);
 }
 
+// A computer whose clock was reset writes keys years old: its lines are as young as the run that
+// stored them, and a line of an old run goes whatever its key says.
+TEST(HistoryFile, RetentionCountsFromTheRunThatStoredALine)
+{
+    TempDir dir;
+    HistoryStore store(dir.file("h.sqlite"));
+    RunRecord old = sampleRun(2, 2, "07.12.2030");  // a clock ahead, in a run long past
+    old.run.started = "2024-01-01 09:00:00";
+    old.run.ended = "2024-01-01 09:00:05";
+    store.record(old);
+    const RunRecord reset = sampleRun(2, 2, "01.01.2001");  // a clock reset, in today's run
+    store.record(reset, "2024-12-07 00:00:00");
+    EXPECT_EQ(store.count("changes"), 5);
+    EXPECT_EQ(store.count("runs"), 1);
+    SqliteConnection db(dir.file("h.sqlite"), SQLITE_OPEN_READONLY);
+    SqliteStatement keys(db, "SELECT count(*) FROM changes WHERE at LIKE '2001-01-01%'");
+    keys.step();
+    EXPECT_EQ(keys.integer(0), 5);
+}
+
+// A version the program never wrote is no old schema to upgrade: the file is refused, untouched.
+TEST(HistoryFile, AnUnknownSchemaVersionIsRefusedUntouched)
+{
+    for (const char* version : {"'2'", "'abc'", "2.5", "0", "-1", "99", "NULL"}) {
+        TempDir dir;
+        const std::string path = dir.file("h.sqlite");
+        { HistoryStore store(path); }
+        {
+            SqliteConnection db(path, SQLITE_OPEN_READWRITE);
+            db.execute(("DROP TABLE schema_version; CREATE TABLE schema_version(version); "
+                        "INSERT INTO schema_version VALUES (" + std::string(version) + ")").c_str());
+        }
+        const std::string before = test::readFile(path);
+        try {
+            HistoryStore store(path);
+            ADD_FAILURE() << version << " was taken";
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find("файл оставлен как есть"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(test::readFile(path), before) << version;
+    }
+}
+
 TEST(HistoryFile, KeysThatAreNoTimeSortAsNone)
 {
     EXPECT_EQ(HistoryStore::sortableTime("07.12.2026 08:00:00"), "2026-12-07 08:00:00");

@@ -104,17 +104,23 @@ TEST_F(Notification, ACommandThatFailsOrHangsIsSaidAndChangesNothingStored)
         {"fails", "echo first >&2\necho 'relay refused' >&2\nexit 3\n",
          " завершилась с кодом 3; последняя строка ошибок: relay refused"},
         {"hangs", "exec sleep 100000\n", " не закончилась за 1 с и остановлена"},
+        {"fails with a line of 400 MB", "head -c 400000000 /dev/zero | tr '\\0' x >&2\nexit 4\n",
+         " завершилась с кодом 4; последняя строка ошибок: xxxxxxxxxx"},
         {"cannot be started", nullptr, " не запущена: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::createWarehouseTable(dir.file("other.dbf"), {});
         const std::string command = c.body ? script("notify.sh", c.body) : dir.file("missing-command");
-        settings("NotifyCommand=" + command + "\r\nNotifyTimeout=1\r\n");
+        const bool hangs = std::string(c.name) == "hangs";
+        settings("NotifyCommand=" + command + "\r\nNotifyTimeout=" + (hangs ? "1" : "60") + "\r\n");
         EXPECT_EQ(run(), 7) << readFile(dir.file("stderr.txt"));
         const std::string said = utf8("Уведомление: команда " + command + c.said);
         EXPECT_NE(log().find(said), std::string::npos) << log();
         EXPECT_NE(readFile(dir.file("stderr.txt")).find(said), std::string::npos);
+        // A line of the log stays a line one can read.
+        const std::string text = log();
+        EXPECT_LT(text.size() - text.find(said), 1000u);
         // The run's table and state went in before the command was started.
         EXPECT_TRUE(exported());
         EXPECT_NE(readFile(dir.file("corvinax.ini")).find("PC-07.ini=06.12.2026 18:20:11"), std::string::npos);

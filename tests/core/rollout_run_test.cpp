@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace corvinax {
 namespace {
 
@@ -172,11 +174,19 @@ TEST_F(RolloutRun, AcceptingARolloutAcceptsEveryLineOfIt)
     tree.forEachInDisplayOrder([&](ResultNode& node) { rollout = rollout ? rollout : rolloutOf(node); });
     ASSERT_NE(rollout, 0);
     EXPECT_EQ(acknowledgeRollout(tree, rollout, settings.historyFile, "admin", "2026-12-07 10:00:00"), 10u);
-    // The same printer on another computer the next day is accepted already.
+    // Each computer's line is accepted as it was shown, key and text.
+    const std::vector<Acknowledgement> kept = HistoryStore(settings.historyFile).acknowledgements();
+    ASSERT_EQ(kept.size(), 10u);
+    EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](const Acknowledgement& line) {
+        return line.text == "ADDED Printer : HP LaserJet 1020" && line.timeKey.starts_with("07.12.2026");
+    }));
+    // The same printer added again the next day happened again: a finding of its own (seen alone,
+    // outside the rollout it would join).
+    settings.rolloutMin = 0;
     reportsOn(8, 1, 1, "ADDED Printer : HP LaserJet 1020");
     runOn(8);
-    EXPECT_EQ(runner.lastOutcome().violators, 0u);
-    EXPECT_EQ(runner.lastOutcome().quietLines, 1u);
+    EXPECT_EQ(runner.lastOutcome().violators, 1u);
+    EXPECT_EQ(runner.lastOutcome().quietLines, 0u);
 }
 
 // The lines of the window that name a part's move, "computer|line".

@@ -157,6 +157,31 @@ TEST_F(SettingsFile, ValuesOutsideTheControlsLimitsAreBroughtIn)
     EXPECT_EQ(load("[Config]\r\nDeleteOldValue=12345\r\n").deleteOldValue, 9999);
 }
 
+// A retention brought into bounds would forget the history by the next morning: a value that is no
+// number of days keeps the default and is named, key and value.
+TEST_F(SettingsFile, AHistoryRetentionOutOfBoundsKeepsTheDefaultAndIsNamed)
+{
+    const struct {
+        const char* line;
+        int days;
+        bool named;
+    } cases[] = {
+        {"", 730, false},          {"HistoryDays=365\r\n", 365, false}, {"HistoryDays= 30 \r\n", 30, false},
+        {"HistoryDays=36500\r\n", 36500, false}, {"HistoryDays=0\r\n", 730, true},  {"HistoryDays=-5\r\n", 730, true},
+        {"HistoryDays=abc\r\n", 730, true},      {"HistoryDays=36501\r\n", 730, true}, {"HistoryDays=12x\r\n", 730, true},
+    };
+    for (const auto& c : cases) {
+        const Settings settings = load(std::string("[Config]\r\n") + c.line);
+        EXPECT_EQ(settings.historyDays, c.days) << c.line;
+        ASSERT_EQ(settings.refusedValues.size(), c.named ? 1u : 0u) << c.line;
+        if (c.named) {
+            const std::string value = std::string(c.line).substr(0, std::string(c.line).find('\r'));
+            EXPECT_NE(settings.refusedValues.front().find(value), std::string::npos) << settings.refusedValues.front();
+            EXPECT_NE(settings.refusedValues.front().find("730"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(SettingsFile, DirectoryListEndsAtTheFirstMissingPath)
 {
     Settings s = load("[CheckDirs]\r\nPath_0=/data/a\r\nCount_0=12\r\nPath_1=/data/b\r\nPath_3=/data/d\r\nCount_3=4\r\n");
