@@ -44,6 +44,9 @@ struct Violation {
     std::string notRead;  // why the report could not be read, or empty
     std::optional<std::size_t> seen = std::nullopt;  // the report's computer in the run's history
     std::string identity = {};  // a new or renamed computer's line, or empty
+    // Known before this run and, with the test on, signed as it should be: only such a report may
+    // count toward a rollout. A report planted for the occasion is neither.
+    bool vouches = false;
 };
 
 namespace {
@@ -534,9 +537,11 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     }
     const bool settled = settle(candidate, bytes);
     Report report = Report::parse(std::move(bytes));
+    bool signed_ = true;
     if (!m_settings.noSignatureCheck) {
         const std::string& computed = report.signature();
-        if (computed != report.storedSignature())
+        signed_ = computed == report.storedSignature();
+        if (!signed_)
             report.appendChangeLine(now() + "=" + std::string(kSignatureAlarm) + computed);
     }
     const std::vector<std::string_view>& lines = report.changeLines();
@@ -565,14 +570,18 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     // remembered: such a report is shown on every run instead of breaking the settings file.
     // Nor is one whose name another report of the directory shows too, nor one still being written.
     const bool storable = ProfileDocument::storableKey(name) && settled && !isAmbiguous(name);
-    if (storable && key == m_run->stateFile->readString(m_directory->listedPath, name, ""))
+    const std::string stored = storable ? m_run->stateFile->readString(m_directory->listedPath, name, "") : std::string();
+    if (storable && key == stored)
         return showIdentityOnly();
     if (storable) {
         m_run->stateFile->writeString(m_directory->listedPath, name, key);
         if (m_settings.warehouseMode)
             m_run->pendingState.push_back({m_directory->listedPath, name, std::string(key)});
     }
-    addViolator(Violation{report, name, candidate.native, batchLines(lines, batchPrefix(key)), {}, seen, identity});
+    const bool knownBefore = m_run->known ? m_run->known->byReport.contains(reportPrint(m_directory->listedPath, name))
+                                          : !stored.empty();
+    addViolator(Violation{report, name, candidate.native, batchLines(lines, batchPrefix(key)), {}, seen, identity,
+                          knownBefore && signed_});
 }
 
 // The report's bytes: read ahead, read in place, or through its working copy; false when it could
@@ -686,8 +695,11 @@ void CheckRunner::addViolator(const Violation& violation)
     std::vector<JudgedLine> judged;
     judged.reserve(violation.batch.size() + 1);
     const std::string identityLine = violation.identity.empty() ? std::string() : now() + "=" + violation.identity;
-    if (!identityLine.empty())
+    if (!identityLine.empty()) {
         judgeLine(violation, identityLine, kImageComputer, judged);
+        if (!judged.empty())
+            judged.back().alarm = true;
+    }
     for (std::string_view line : violation.batch)
         judgeLine(violation, line, lineImage(line), judged);
     placeLines(computer, violation, judged, added);
@@ -711,7 +723,7 @@ void CheckRunner::addViolator(const Violation& violation)
     if (m_settings.rolloutMin > 0 || m_settings.moveDays > 0) {
         if (!m_run->fleet)
             m_run->fleet.emplace(dayOfTime(m_run->startedAt, 0));
-        m_run->fleet->note(m_run->violatorNodes.size() - 1, computer);
+        m_run->fleet->note(m_run->violatorNodes.size() - 1, computer, violation.vouches);
     }
     violator.notRead = !violation.notRead.empty();
     violator.computerName = violation.report.info().computerName;
@@ -736,7 +748,7 @@ void CheckRunner::judgeLine(const Violation& violation, std::string_view line, i
     }
     const FilterOutcome outcome = m_settings.filters.match(decoded);
     const Standing standing = outcome.shown() ? standingOfLine(violation, line, decoded) : Standing{};
-    judged.push_back({line, picture, std::move(decoded), std::move(smart), outcome, standing});
+    judged.push_back({line, picture, std::move(decoded), std::move(smart), outcome, standing, static_cast<int>(judged.size())});
 }
 
 // The lines in their order; a part removed and one of its kind added are shown as one replacement
@@ -765,11 +777,12 @@ void CheckRunner::placeLines(ResultNode& computer, const Violation& violation, s
         if (!partner[i]) {
             added(placeLine(computer, computer, violation, judged[i]));
         } else if (*partner[i] > i) {
-            JudgedLine& removed = removal[i] ? judged[i] : judged[*partner[i]];
-            JudgedLine& addedLine = removal[i] ? judged[*partner[i]] : judged[i];
+            // Under the replacement too, the two lines keep the report's order.
+            const JudgedLine& removed = removal[i] ? judged[i] : judged[*partner[i]];
+            const JudgedLine& addedLine = removal[i] ? judged[*partner[i]] : judged[i];
             ResultNode& replacement = addReplacement(computer, removed, addedLine);
-            added(placeLine(computer, replacement, violation, removed));
-            added(placeLine(computer, replacement, violation, addedLine));
+            added(placeLine(computer, replacement, violation, judged[i]));
+            added(placeLine(computer, replacement, violation, judged[*partner[i]]));
         }
     }
 }
@@ -819,6 +832,11 @@ CheckRunner::LineShown CheckRunner::placeLine(ResultNode& computer, ResultNode& 
     if (node.stateIndex == kLineMatched)
         setMark(node, ">>>");
     setReportPath(node, reportPathOf(computer));
+    node.data->reportOrder = judged.order;
+    const std::size_t equals = line.find('=');
+    node.data->alarm = judged.alarm || outcome.effect == FilterOutcome::Effect::MarkComputer ||
+                       (judged.smart && judged.smart->verdict.severity != SmartSeverity::None) ||
+                       (equals != std::string_view::npos && line.substr(equals + 1).starts_with(kSignatureAlarm));
     if (std::optional<SmartJudgement>& smart = judged.smart) {
         if (smart->verdict.severity == SmartSeverity::Critical) {
             node.imageIndex = kImageSmartCritical;
@@ -855,7 +873,7 @@ std::unordered_map<std::string, std::size_t> CheckRunner::recentRolloutComputers
         return counts;
     const std::string since = HistoryStore::sortableTime(
         formatDateTime(midnightDaysBefore(m_clock.now(), std::max(m_settings.rolloutDays, 1) - 1)));
-    const auto recent = m_run->history->recentChanges(since);
+    const auto recent = m_run->history->rolloutWitnesses(since, std::string(kSignatureAlarm));
     if (!recent || recent->empty())
         return counts;
     std::unordered_set<std::string> seen;
@@ -1278,19 +1296,19 @@ void CheckRunner::addJsonChanges(const ResultNode& computer, const Violation& vi
                                                            computer.stateIndex != -1, line.imageIndex, kind,
                                                            line.data ? line.data->smart.get() : nullptr, relation));
     };
-    const auto& lines = computer.children();
+    // The report's order, a replacement's two lines each naming the other.
+    const std::vector<ResultNode*> lines = childrenInReportOrder(computer);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ResultNode& line = *lines[i];
         if (!isFinding(line))
             continue;
-        if (isReplacement(line)) {
-            // The removed line first, then the added one, each naming the other.
-            const ResultNode& removed = *line.children().front();
-            const ResultNode& added = *line.children().back();
-            const JsonFindings::Relation replacedBy{"replaced_by", reportedText(added)};
-            const JsonFindings::Relation replaces{"replaces", reportedText(removed)};
-            addLine(removed, "change", &replacedBy);
-            addLine(added, "change", &replaces);
+        if (const ResultNode* above = line.parent(); above && isReplacement(*above)) {
+            const ResultNode& other = above->children().front().get() == &line ? *above->children().back()
+                                                                               : *above->children().front();
+            const std::string_view text = reportedText(line);
+            const bool removed = changeParts(text.substr(text.find('=') + 1)).action == "REMOVED";
+            const JsonFindings::Relation relation{removed ? "replaced_by" : "replaces", reportedText(other)};
+            addLine(line, "change", &relation);
             continue;
         }
         const bool notRead = i == 0 && !violation.notRead.empty();

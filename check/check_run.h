@@ -186,6 +186,8 @@ private:
         std::optional<SmartJudgement> smart;
         FilterOutcome outcome;
         Standing standing;
+        int order = 0;  // among the report's lines as judged
+        bool alarm = false;  // the run's own alarm about the computer: new, renamed
     };
     void judgeLine(const Violation& violation, std::string_view line, int picture, std::vector<JudgedLine>& judged);
     void placeLines(ResultNode& computer, const Violation& violation, std::vector<JudgedLine>& judged,

@@ -24,7 +24,7 @@ std::string foldedDetail(std::string_view detail)
     return foldCase(profile_lines::trimBlanks(detail));
 }
 
-void FleetNotes::note(std::size_t computer, ResultNode& node)
+void FleetNotes::note(std::size_t computer, ResultNode& node, bool vouches)
 {
     for (const auto& line : node.children()) {
         if (isReplacement(*line)) {
@@ -32,7 +32,7 @@ void FleetNotes::note(std::size_t computer, ResultNode& node)
             for (const auto& part : line->children())
                 noteLine(computer, *part, false);
         } else if (!isFleetView(*line)) {
-            noteLine(computer, *line, true);
+            noteLine(computer, *line, vouches && !(line->data && line->data->alarm));
         }
     }
 }

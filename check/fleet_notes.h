@@ -24,8 +24,10 @@ public:
     // today: the day of the run, for a line whose key tells none.
     explicit FleetNotes(long today) : m_today(today), m_lastDay(today) {}
 
-    // The lines of the run's computer of that index (in the order of the run's violators).
-    void note(std::size_t computer, ResultNode& node);
+    // The lines of the run's computer of that index (in the order of the run's violators). Only a
+    // computer that vouches (known before the run, its signature sound) lends its lines to rollouts,
+    // and never its alarms.
+    void note(std::size_t computer, ResultNode& node, bool vouches);
 
     // Each shown finding line right under its computer, for the rollouts, with its node.
     const std::vector<FleetLine>& lines() const { return m_lines; }

@@ -85,6 +85,53 @@ void ResultTree::forEachInDisplayOrder(const std::function<void(ResultNode&)>& v
     }
 }
 
+std::vector<ResultNode*> childrenInReportOrder(const ResultNode& node)
+{
+    std::vector<ResultNode*> children;
+    bool grouped = false;
+    for (const auto& child : node.children()) {
+        if (!isReplacement(*child)) {
+            children.push_back(child.get());
+            continue;
+        }
+        grouped = true;
+        for (const auto& part : child->children())
+            children.push_back(part.get());
+    }
+    if (!grouped)
+        return children;
+    const auto order = [](const ResultNode* line) { return line->data ? line->data->reportOrder : -1; };
+    std::vector<std::size_t> places;
+    std::vector<ResultNode*> lines;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (order(children[i]) >= 0) {
+            places.push_back(i);
+            lines.push_back(children[i]);
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [&](const ResultNode* a, const ResultNode* b) { return order(a) < order(b); });
+    for (std::size_t k = 0; k < places.size(); ++k)
+        children[places[k]] = lines[k];
+    return children;
+}
+
+void ResultTree::forEachInReportOrder(const std::function<void(ResultNode&)>& visit) const
+{
+    std::vector<ResultNode*> pending;
+    for (auto it = m_topLevel.rbegin(); it != m_topLevel.rend(); ++it)
+        pending.push_back(it->get());
+    while (!pending.empty()) {
+        ResultNode* node = pending.back();
+        pending.pop_back();
+        visit(*node);
+        if (!node->hasChildren())
+            continue;
+        const std::vector<ResultNode*> children = childrenInReportOrder(*node);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.push_back(*it);
+    }
+}
+
 void ResultTree::expandAll(std::size_t fromTopLevel)
 {
     const std::function<void(ResultNode&)> expand = [&expand](ResultNode& node) {

@@ -52,6 +52,12 @@ struct NodeData {
     // A rollout's computer: the computer node of the same tree it stands for, whose report, MAC and
     // path it answers with (a rollout lists thousands: a copy of each would double the tree).
     const ResultNode* standsFor = nullptr;
+    // A change line's place among its report's lines as the run judged them (-1: no report line):
+    // what the log, the table and the JSON keep, whatever the window groups.
+    int reportOrder = -1;
+    // A line no grouping may hide: a critical or warning reading, a new or renamed computer, a broken
+    // signature, a line a filter row marks.
+    bool alarm = false;
 };
 
 
@@ -87,6 +93,10 @@ inline NodeStanding standingOf(const ResultNode& node)
 {
     return node.data ? node.data->standing : NodeStanding::Finding;
 }
+// A node's children with each replacement taken apart into its two lines; the lines that came from
+// the report take their report's order among themselves, the others keep their places.
+std::vector<ResultNode*> childrenInReportOrder(const ResultNode& node);
+
 inline bool isReplacement(const ResultNode& node)
 {
     return node.data && node.data->replacement;
@@ -137,6 +147,10 @@ public:
 
     // Depth first from the first top-level node, collapsed nodes included.
     void forEachInDisplayOrder(const std::function<void(ResultNode&)>& visit) const;
+    // As the outputs others read take the tree: in display order, but for the window's replacement
+    // nodes, which are left out, their two lines visited among their computer's lines in the
+    // report's order.
+    void forEachInReportOrder(const std::function<void(ResultNode&)>& visit) const;
     // Expands every node with children from the top-level node at fromTopLevel on.
     void expandAll(std::size_t fromTopLevel = 0);
 

@@ -45,6 +45,20 @@ std::vector<RecentChange> HistoryStore::recentChanges(const std::string& since)
     return found;
 }
 
+std::vector<RecentChange> HistoryStore::rolloutWitnesses(const std::string& since, const std::string& signatureAlarm)
+{
+    std::vector<RecentChange> found;
+    SqliteStatement query(m_db, "SELECT c.computer_id, c.at, c.text FROM changes c "
+                                "JOIN computers k ON k.id = c.computer_id JOIN runs r ON r.id = c.run_id "
+                                "WHERE c.at >= ?1 AND c.dropped = 0 AND c.standing = '' AND k.first_seen < r.started "
+                                "AND NOT EXISTS (SELECT 1 FROM changes s WHERE s.run_id = c.run_id "
+                                "AND s.computer_id = c.computer_id AND substr(s.text, 1, length(?2)) = ?2)");
+    query.bind(1, since).bind(2, cp1251ToUtf8(signatureAlarm));
+    while (query.step())
+        found.push_back({query.integer(0), query.text(1), utf8ToCp1251(query.text(2))});
+    return found;
+}
+
 void HistoryStore::setBusyTimeout(int milliseconds)
 {
     ::sqlite3_busy_timeout(m_db.handle(), milliseconds);

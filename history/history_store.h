@@ -179,6 +179,10 @@ public:
 
     // Every shown finding line since that sortable time.
     std::vector<RecentChange> recentChanges(const std::string& since);
+    // The same, only from reports that can vouch for a rollout: known before the run that stored
+    // the line, and without the run's alarm about their signature (the line that begins with
+    // signatureAlarm) in that run. A report planted for the occasion counts for nothing.
+    std::vector<RecentChange> rolloutWitnesses(const std::string& since, const std::string& signatureAlarm);
     // How long a write waits for another run's (kBusyTimeoutMs unless set).
     void setBusyTimeout(int milliseconds);
     // Accepted lines: kept all in one transaction, a line accepted before keeps its first record.

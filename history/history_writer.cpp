@@ -92,6 +92,16 @@ std::optional<std::vector<RecentChange>> HistoryWriter::recentChanges(const std:
     }
 }
 
+std::optional<std::vector<RecentChange>> HistoryWriter::rolloutWitnesses(const std::string& since,
+                                                                      const std::string& signatureAlarm)
+{
+    try {
+        return reader().rolloutWitnesses(since, signatureAlarm);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<HistoryComputerRow> HistoryWriter::computerById(std::int64_t id)
 {
     try {

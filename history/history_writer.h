@@ -46,6 +46,7 @@ public:
     std::optional<std::vector<std::pair<std::string, ExpectedEntryState>>> expectedEntries();
     // The shown findings of the runs before this one since that sortable time; none when it cannot answer.
     std::optional<std::vector<RecentChange>> recentChanges(const std::string& since);
+    std::optional<std::vector<RecentChange>> rolloutWitnesses(const std::string& since, const std::string& signatureAlarm);
     std::optional<HistoryComputerRow> computerById(std::int64_t id);
     // A note as the history kept it before the run; none when missing or when it cannot answer.
     std::optional<std::string> note(const std::string& name);

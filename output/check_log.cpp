@@ -90,9 +90,9 @@ void CheckLog::writeRunBlock(const ResultTree& tree, int sizeLimitMB, bool alway
         return;
     rotateIfLarger(sizeLimitMB);
     BlockWriter block(m_path, m_header, m_remote);
-    tree.forEachInDisplayOrder([&block](ResultNode& node) {
-        // The window's replacement node: its two lines follow it as the report has them.
-        if (isReplacement(node) || isFleetView(node))
+    tree.forEachInReportOrder([&block](ResultNode& node) {
+        // The lines as the report has them, whatever the window groups.
+        if (isFleetView(node))
             return;
         appendLogLine(block.buffer(), node);
         block.buffer() += "\r\n";

@@ -196,15 +196,15 @@ std::vector<std::string> WarehouseExport::filterByDate(std::vector<std::string> 
 void WarehouseExport::scanTree(std::vector<std::string>& kept, std::vector<std::string>& alarms) const
 {
     std::string mac;
-    m_tree.forEachInDisplayOrder([&](ResultNode& node) {
+    m_tree.forEachInReportOrder([&](ResultNode& node) {
         const int level = node.level();
         if (isFleetView(node))
             return;  // the window's view of rollouts: their lines come with their computers
         if (level == 1)
             mac = node.data ? node.data->macAddr : std::string();
         // Accepted and expected lines stay out of the table: others act on every row of it. A
-        // replacement goes in as its two lines.
-        if (level < 2 || !isFinding(node) || isReplacement(node))
+        // replacement goes in as its two lines, in the report's order.
+        if (level < 2 || !isFinding(node))
             return;
         const std::string text(reportedText(node));
         if (text.find("MAC_Addr has changed") != std::string::npos)

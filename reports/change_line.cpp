@@ -98,8 +98,10 @@ std::vector<std::pair<std::size_t, std::size_t>> replacementPairs(const std::vec
         if (parts[removed].action != "REMOVED" || parts[removed].kind.empty())
             continue;
         for (std::size_t added = 0; added < parts.size(); ++added) {
+            // The same part removed and added again (a driver reinstalled) was not replaced.
             if (paired[added] || parts[added].action != "ADDED" ||
-                foldCase(parts[added].kind) != foldCase(parts[removed].kind))
+                foldCase(parts[added].kind) != foldCase(parts[removed].kind) ||
+                foldCase(parts[added].detail) == foldCase(parts[removed].detail))
                 continue;
             paired[added] = paired[removed] = true;
             pairs.emplace_back(removed, added);

@@ -32,8 +32,8 @@ inline constexpr std::string_view kSignatureAlarm = "Corvinax : нет или н
 std::string normalisedChange(std::string_view line);
 
 // Within one report's lines (without keys), each REMOVED line and an ADDED line of the same kind
-// that follows or precedes it, paired in their order: (removed, added) indices. A line is in one
-// pair at most.
+// and another detail that follows or precedes it, paired in their order: (removed, added) indices.
+// A line is in one pair at most; the same part removed and added again is no pair.
 std::vector<std::pair<std::size_t, std::size_t>> replacementPairs(const std::vector<std::string_view>& texts);
 
 }  // namespace corvinax

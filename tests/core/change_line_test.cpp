@@ -71,7 +71,14 @@ TEST(ReplacementPairs, PairARemovedPartWithAnAddedOneOfItsKind)
         {"kinds that differ", {"REMOVED Modem : USR", "ADDED Printer : HP"}, {}},
         {"one left over", {"REMOVED Memory : A", "REMOVED Memory : B", "ADDED Memory : C"}, {{0, 2}}},
         {"letter case aside", {"REMOVED modem", "ADDED Modem : Zyxel"}, {{0, 1}}},
-        {"other lines between", {"REMOVED Modem", "Disk 0 SMART <5> : 1", "ADDED Modem"}, {{0, 2}}},
+        {"other lines between", {"REMOVED Modem : A", "Disk 0 SMART <5> : 1", "ADDED Modem : B"}, {{0, 2}}},
+        {"the same part removed and added again", {"REMOVED Printer : HP", "ADDED Printer : hp"}, {}},
+        {"a part added, another, then the first removed",
+         {"ADDED Printer : X", "ADDED Scanner", "REMOVED Printer : X"},
+         {}},
+        {"a new printer added before the old one goes",
+         {"ADDED Printer : HP LaserJet 1020", "REMOVED Printer : LPT1 Epson LX-300"},
+         {{1, 0}}},
         {"no action", {"Modem : A", "Modem : B"}, {}},
     };
     for (const auto& c : cases)

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace corvinax {
 namespace {
 
@@ -87,6 +90,55 @@ TEST_F(Replacement, TheLogTheTableAndTheJsonKeepTheReportsLines)
         << json;
     EXPECT_NE(json.find("\"replaces\":\"07.12.2026 08:00:00=REMOVED Modem : USR 56k\"}"), std::string::npos) << json;
     EXPECT_EQ(json.find(cp1251ToUtf8("Заменено")), std::string::npos);
+}
+
+// The window groups; the outputs others read keep the report's order, whatever was paired.
+TEST_F(Replacement, TheOutputsKeepTheReportsOrderWhateverIsPaired)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        bool replaced;
+    } cases[] = {
+        {"a part added, another, then the first removed",
+         {"07.12.2026 12:00:00=ADDED Printer : X", "07.12.2026 12:00:01=ADDED Scanner",
+          "07.12.2026 12:00:02=REMOVED Printer : X"},
+         false},
+        {"a new printer added before the old one is removed, a scanner between",
+         {"07.12.2026 08:55:10=ADDED Printer : HP LaserJet 1020", "07.12.2026 08:55:11=ADDED Scanner",
+          "07.12.2026 08:55:12=REMOVED Printer : LPT1 Epson LX-300"},
+         true},
+        {"the same part removed and added again",
+         {"07.12.2026 08:00:00=REMOVED Printer : HP", "07.12.2026 08:00:01=ADDED Printer : HP"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (!tree.empty())
+            tree.remove(*tree.topLevel().back());
+        std::filesystem::remove(settingsPath);
+        std::filesystem::remove(settings.logFileName);
+        test::createWarehouseTable(settings.warehouseTable, {});
+        const std::vector<std::string> shown = run(c.lines);
+        EXPECT_EQ(std::any_of(shown.begin(), shown.end(),
+                              [](const std::string& line) { return line.find("Заменено") != std::string::npos; }),
+                  c.replaced);
+        std::string logged;
+        std::vector<std::string> rows;
+        std::vector<std::size_t> inJson;
+        const std::string log = readFile(settings.logFileName);
+        const std::string json = readFile(dir.file("findings.json"));
+        for (const std::string& line : c.lines) {
+            logged += "   " + line + "\r\n";
+            const std::size_t equals = line.find('=');
+            rows.push_back("00-0C-29-00-00-07|" + line.substr(0, equals) + "|CORVINAX|" + line.substr(equals + 1));
+            inJson.push_back(json.find("\"text\":\"" + line + "\""));
+            EXPECT_NE(inJson.back(), std::string::npos) << line << json;
+        }
+        EXPECT_NE(log.find(logged), std::string::npos) << log;
+        EXPECT_EQ(test::readWithDbfread(settings.warehouseTable).rows, rows);
+        EXPECT_TRUE(std::is_sorted(inJson.begin(), inJson.end())) << json;
+    }
 }
 
 TEST_F(Replacement, AcceptingTheReplacementAcceptsBothLines)

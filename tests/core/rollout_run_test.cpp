@@ -7,10 +7,13 @@
 #include "check_run_fixture.h"
 #include "platform/native_text.h"
 #include "support/dbf_files.h"
+#include "support/report_text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 namespace corvinax {
 namespace {
@@ -31,6 +34,20 @@ protected:
                                                      std::to_string(100 + i) + "\r\n[Config_changes]\r\n0" +
                                                      std::to_string(day) + ".12.2026 08:00:00=" + text + "\r\n");
         }
+    }
+
+    // Only a computer known before a run counts toward a rollout: the computers first..last (and
+    // the names given) are met on 1 December, and their reports taken away again.
+    void meet(int first, int last, const std::vector<std::string>& names = {})
+    {
+        reportsOn(1, first, last, "ADDED Mouse : PS/2");
+        for (const std::string& name : names)
+            writeFile(cfg + "/" + name + ".ini", "[Info]\r\nComputer_Name=" + name + "\r\n[Config_changes]\r\n"
+                                                  "01.12.2026 08:00:00=ADDED Mouse : PS/2\r\n");
+        runOn(1);
+        std::filesystem::remove_all(cfg);
+        std::filesystem::create_directories(cfg);
+        test::createWarehouseTable(settings.warehouseTable, {});
     }
 
     void runOn(int day)
@@ -57,6 +74,7 @@ protected:
 
 TEST_F(RolloutRun, TheSameLineOnTenComputersIsOneFinding)
 {
+    meet(1, 12, {"PC-ODD"});
     reportsOn(7, 1, 12, "ADDED Printer : HP LaserJet 1020");
     writeFile(cfg + "/PC-ODD.ini", "[Info]\r\nComputer_Name=PC-ODD\r\n[Config_changes]\r\n"
                                    "07.12.2026 08:00:00=REMOVED Memory : 4096 MB\r\n");
@@ -83,6 +101,7 @@ TEST_F(RolloutRun, TheSameLineOnTenComputersIsOneFinding)
 // A computer listed under a rollout opens, shows and is found as the computer node itself does.
 TEST_F(RolloutRun, AComputerUnderARolloutReachesItsReport)
 {
+    meet(1, 10);
     reportsOn(7, 1, 10, "ADDED Printer : HP LaserJet 1020");
     runOn(7);
     const auto group = std::find_if(tree.topLevel().begin(), tree.topLevel().end(),
@@ -155,6 +174,8 @@ TEST_F(RolloutRun, StartAtTheThresholdCountingTheLastDays)
             std::filesystem::remove_all(cfg);
             std::filesystem::create_directories(cfg);
             std::filesystem::remove(settingsPath);
+            meet(1, 12);
+            meet(100, 110);
             if (c.firstDayComputers > 0) {
                 reportsOn(5, 100, 99 + c.firstDayComputers, "ADDED Printer : HP LaserJet 1020");
                 runOn(5);
@@ -165,9 +186,100 @@ TEST_F(RolloutRun, StartAtTheThresholdCountingTheLastDays)
         }
 }
 
+// A real change among what a forger planted or a coincidence shares is never made a rollout's:
+// planted reports vouch for nothing, and alarms stay findings on each computer.
+TEST_F(RolloutRun, NeitherPlantedReportsNorAlarmsMakeARollout)
+{
+    const std::string theft = "REMOVED Memory : DDR4 8192 MB SN 4711";
+    const auto signedOn7 = [&](int i, const std::string& text) {
+        const std::string name = "PC-" + std::to_string(i);
+        writeFile(cfg + "/" + name + ".ini",
+                  test::signedReport(test::report(name, {"07.12.2026 08:00:00=" + text})));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> arrange;  // with the history empty and the check directory too
+        std::size_t violators;
+        std::size_t critical;
+    } cases[] = {
+        {"twelve reports the history never saw carry a theft on a known computer",
+         [&] {
+             meet(1, 1);
+             reportsOn(7, 1, 1, theft);
+             reportsOn(7, 200, 211, theft);
+         },
+         13, 0},
+        {"twelve known reports whose signatures are broken",
+         [&] {
+             settings.noSignatureCheck = false;
+             meet(1, 13);
+             signedOn7(1, theft);
+             reportsOn(7, 2, 13, theft);
+         },
+         13, 0},
+        {"ten disks with the same critical reading",
+         [&] {
+             meet(1, 10);
+             reportsOn(7, 1, 10, "Disk 0 SMART <5> : 8");
+         },
+         10, 10},
+        {"ten disks with the same warm reading",
+         [&] {
+             meet(1, 10);
+             reportsOn(7, 1, 10, "Disk 0 SMART <194> : 70");
+         },
+         10, 0},
+        {"twelve new computers",
+         [&] {
+             meet(50, 50);
+             reportsOn(7, 1, 12, "ADDED Printer : HP LaserJet 1020");
+         },
+         12, 0},
+        {"ten lines a filter row marks",
+         [&] {
+             meet(1, 10);
+             settings.filters.appendRow("Printer", 1);
+             reportsOn(7, 1, 10, "ADDED Printer : HP LaserJet 1020");
+         },
+         10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(settings.historyFile + suffix);
+        std::filesystem::remove_all(cfg);
+        std::filesystem::create_directories(cfg);
+        std::filesystem::remove(settingsPath);
+        settings.noSignatureCheck = true;
+        settings.filters.clear();
+        c.arrange();
+        runOn(7);
+        EXPECT_EQ(rolloutsShown(), std::vector<std::string>{});
+        EXPECT_EQ(runner.lastOutcome().violators, c.violators);
+        EXPECT_EQ(runner.lastOutcome().criticalReadings, c.critical);
+        tree.forEachInDisplayOrder([](ResultNode& node) { EXPECT_EQ(rolloutOf(node), 0) << node.text; });
+    }
+}
+
+// What earlier runs saw counts only from reports that vouch: a day of planted reports does not make
+// the next day's theft a rollout.
+TEST_F(RolloutRun, PlantedReportsOfAnEarlierDayVouchForNothing)
+{
+    const std::string theft = "REMOVED Memory : DDR4 8192 MB SN 4711";
+    settings.warehouseMode = false;  // the window remembers what it showed: the 7th shows PC-1 alone
+    meet(1, 1);
+    reportsOn(6, 200, 211, theft);  // new on the 6th: seen, but not known before they carried it
+    runOn(6);
+    reportsOn(7, 1, 1, theft);
+    runOn(7);
+    EXPECT_EQ(rolloutsShown(), std::vector<std::string>{});
+    tree.forEachInDisplayOrder([](ResultNode& node) { EXPECT_EQ(rolloutOf(node), 0) << node.text; });
+}
+
 TEST_F(RolloutRun, AcceptingARolloutAcceptsEveryLineOfIt)
 {
     settings.warehouseMode = false;  // the window remembers what it showed: the next day shows PC-1 alone
+    meet(1, 10);
     reportsOn(7, 1, 10, "ADDED Printer : HP LaserJet 1020");
     runOn(7);
     int rollout = 0;
