@@ -556,8 +556,10 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     std::optional<std::size_t> seen;
     std::string identity;
     m_run->historyComputer = 0;
-    if (m_run->history)
+    if (m_run->history) {
         seen = rememberComputer(report, name, identity);
+        m_run->namesSeen.insert(foldCase(report.info().computerName));
+    }
     // A new or renamed computer is shown even when its own lines were seen before.
     const auto showIdentityOnly = [&] {
         if (!identity.empty())
@@ -1212,10 +1214,30 @@ std::optional<std::size_t> CheckRunner::rememberComputer(const Report& report, c
     HistoryComputer seen{m_directory->listedPath, listedName, info.computerName, info.macAddr, info.params[0]};
     if (m_run->known->anyRun)
         m_run->historyComputer = kAskHistory;
-    if (m_run->known->anyRun)
-        identity = identityChange(m_run->history->identityFacts(seen.directory, listedName, seen.mac),
-                                  seen.computerName);
+    if (m_run->known->anyRun) {
+        IdentityFacts facts = m_run->history->identityFacts(seen.directory, listedName, seen.mac);
+        if (!facts.reportName && facts.macName)
+            facts.macNameStillHere = stillHere(*facts.macName, facts.macReports);
+        identity = identityChange(facts, seen.computerName);
+    }
     return m_run->history->addComputer(std::move(seen));
+}
+
+// Whether the run sees a computer of that name: one of its reports read already, or a report that
+// said it still in a check directory of the run, to be read later or in another directory.
+bool CheckRunner::stillHere(const std::string& name, const std::vector<std::pair<std::string, std::string>>& reports) const
+{
+    if (m_run->namesSeen.contains(foldCase(name)))
+        return true;
+    return std::any_of(reports.begin(), reports.end(), [&](const auto& report) {
+        const auto& [directory, listedName] = report;
+        const bool checked = std::any_of(m_settings.checkDirs.begin(), m_settings.checkDirs.end(),
+                                         [&](const CheckDirectory& listed) { return listed.path == directory; });
+        if (!checked)
+            return false;
+        const std::string& read = directory == m_directory->listedPath ? m_directory->readPath : directory;
+        return isRegularFile(joinPath(read, listedName), m_remote);
+    });
 }
 
 // A line the run showed (shown: its node) or the filter table dropped, with the S.M.A.R.T. reading

@@ -130,6 +130,7 @@ private:
         };
         std::vector<Violator> violatorNodes;
         std::optional<FleetNotes> fleet;  // noted while the violators are added
+        std::unordered_set<std::string> namesSeen;  // the computer names of the reports read, folded
     };
 
     // What one check directory of a run keeps while its reports are read.
@@ -169,6 +170,7 @@ private:
     void writeCheckLog(bool always = false);
     void writeJsonFindings();
     std::optional<std::size_t> rememberComputer(const Report& report, const std::string& listedName, std::string& identity);
+    bool stillHere(const std::string& name, const std::vector<std::pair<std::string, std::string>>& reports) const;
     enum class LineShown { No, Finding, Quiet };
     struct Standing {
         NodeStanding standing = NodeStanding::Finding;

@@ -55,7 +55,7 @@ std::string identityChange(const IdentityFacts& facts, const std::string& comput
                                                                     : renamed(*facts.reportName, computerName);
     // A report under a new name (a file renamed with its computer, or moved to another directory):
     // the network card tells whether its computer is known.
-    if (!facts.macName)
+    if (!facts.macName || facts.macNameStillHere)
         return "Новый компьютер (впервые)";
     return !named || sameName(*facts.macName, computerName) ? std::string() : renamed(*facts.macName, computerName);
 }

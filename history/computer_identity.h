@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace corvinax {
 
@@ -37,6 +39,12 @@ struct IdentityFacts {
     bool anyRun = false;
     std::optional<std::string> reportName;  // the computer name the report had, when it is known
     std::optional<std::string> macName;     // the name last seen with the report's MAC address
+    // The reports (directory as listed, name) that said macName with that MAC address.
+    std::vector<std::pair<std::string, std::string>> macReports;
+    // The run still sees a computer called macName (its report read, or still in its directory):
+    // two computers with one MAC address (a cloned machine, a planted report) are two computers,
+    // and a rename needs the old name gone.
+    bool macNameStillHere = false;
 };
 
 // "Новый компьютер (впервые)", "Компьютер переименован: OLD -> NEW", or empty when the history

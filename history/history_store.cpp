@@ -426,6 +426,12 @@ IdentityFacts HistoryStore::identityFacts(const std::string& directory, const st
         facts.reportName = report->computerName;
     if (const std::vector<std::string> names = namesOfMac(mac); !names.empty())
         facts.macName = names.front();
+    if (facts.macName) {
+        SqliteStatement reports(m_db, "SELECT directory, listed_name FROM computers WHERE mac = ? AND computer_name = ?");
+        reports.bind(1, utf8(mac)).bind(2, utf8(*facts.macName));
+        while (reports.step())
+            facts.macReports.emplace_back(cp1251(reports.text(0)), cp1251(reports.text(1)));
+    }
     return facts;
 }
 

@@ -109,10 +109,19 @@ TEST(IdentityChange, NewRenamedOrKnown)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(identityChange({true, c.reportName, c.macName}, c.name), c.expected);
+        IdentityFacts facts;
+        facts.anyRun = true;
+        facts.reportName = c.reportName;
+        facts.macName = c.macName;
+        EXPECT_EQ(identityChange(facts, c.name), c.expected);
+        // The card's computer still reports under its name: another computer with the same card.
+        facts.macNameStillHere = true;
+        if (!c.reportName && c.macName && std::string(c.name) != "?" && std::string(c.name) != *c.macName) {
+            EXPECT_EQ(identityChange(facts, c.name), "Новый компьютер (впервые)");
+        }
     }
     // A history that saw no run yet knows nobody, and calls nobody new.
-    EXPECT_EQ(identityChange({false, std::nullopt, std::nullopt}, "PC-N"), "");
+    EXPECT_EQ(identityChange(IdentityFacts{}, "PC-N"), "");
 }
 
 TEST(IdentityChange, PrintsTellTextsApart)
@@ -159,6 +168,33 @@ TEST_F(HistoryRun, NewAndRenamedComputersAreShownOnce)
     ASSERT_EQ(timeline.size(), 2u);
     EXPECT_EQ(timeline[0].text, "Новый компьютер (впервые)");
     EXPECT_EQ(timeline[0].timeKey, "08.12.2026 09:00:00");
+}
+
+// Two computers with one network card in the same run (a cloned machine, a planted report) are two
+// computers: a rename needs the old name gone from the run, whichever report is read first.
+TEST_F(HistoryRun, TwoComputersWithOneCardInOneRunAreNoRename)
+{
+    for (const char* newcomer : {"AAA-CLONE", "ZZZ-CLONE"}) {
+        SCOPED_TRACE(newcomer);
+        while (!tree.empty())
+            tree.remove(*tree.topLevel().back());
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(settings.historyFile + suffix);
+        std::filesystem::remove_all(cfg);
+        std::filesystem::create_directories(cfg);
+        std::filesystem::remove(settingsPath);
+        clock.set({2026, 12, 7, 9, 0, 0});
+        writeFile(cfg + "/PC-C.ini", reportWithCard("PC-C", "00-0C-29-00-00-0C", "07.12.2026 08:00:00=ADDED Modem"));
+        runner.runCheck();
+
+        clock.set({2026, 12, 8, 9, 0, 0});
+        writeFile(cfg + "/PC-C.ini", reportWithCard("PC-C", "00-0C-29-00-00-0C", "08.12.2026 08:00:00=ADDED Scanner"));
+        writeFile(cfg + "/" + newcomer + ".ini",
+                  reportWithCard(newcomer, "00-0C-29-00-00-0C", "08.12.2026 08:00:00=ADDED Scanner"));
+        runner.runCheck();
+        EXPECT_EQ(countNodesStartingWith("08.12.2026 09:00:00=Компьютер переименован"), 0);
+        EXPECT_EQ(countNodesStartingWith("08.12.2026 09:00:00=Новый компьютер (впервые)"), 1);
+    }
 }
 
 TEST(SmartValue, TheDiskTheAttributeAndTheFirstNumberAfterIt)
