@@ -133,10 +133,7 @@ int main(int argc, char* argv[])
     }
     Settings settings;
     settings.warehouseMode = line.warehouse;
-    {
-        ProfileFile file = openSettingsFile(options.settingsPath, nullptr);
-        loadSettings(file, settings, options.defaults);
-    }
+    readSettingsFile(options.settingsPath, nullptr, settings, options.defaults);
     if (line.baseline || line.silentDays)
         return runWithoutWindow(line, options.settingsPath, settings);
     if (line.digestDays)

@@ -81,30 +81,6 @@ std::string commandEnd(const std::string& command, const ChildOutcome& outcome, 
     return line;
 }
 
-// The command and the addresses are acted on as the running user (root, from a scheduler): only
-// when nobody else could have written them. Empty when the settings file is trusted.
-std::string whyNotTrusted(const std::string& settingsFile)
-{
-    if (isUncPath(settingsFile))
-        return "лежит на общем ресурсе";
-    const std::string native = nativePath(settingsFile);
-    struct stat file {};
-    if (::stat(native.c_str(), &file) != 0)
-        return std::strerror(errno);
-    const auto othersMayWrite = [](const struct stat& info, bool sticky) {
-        return (info.st_uid != ::geteuid() && info.st_uid != 0) ||
-               ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(sticky && (info.st_mode & S_ISVTX) != 0));
-    };
-    if (othersMayWrite(file, false))
-        return "может изменить не только его владелец";
-    const std::size_t slash = native.rfind('/');
-    struct stat folder {};
-    const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-    if (::stat(folderPath.c_str(), &folder) != 0 || othersMayWrite(folder, true))
-        return "лежит в папке, куда могут писать другие";
-    return {};
-}
-
 void runCommand(const std::string& command, std::string input, Environment environment,
                 std::chrono::milliseconds timeout, Delivery& delivery)
 {
@@ -305,9 +281,11 @@ Recipients trustedRecipients(const Settings& settings, const NotifyPlaces& place
                           (settings.notifyCommandForThisRun.empty() && !settings.notifyCommand.empty());
     if (!fromFile || places.settingsFile.empty())
         return recipients;
-    if (const std::string why = whyNotTrusted(places.settingsFile); !why.empty()) {
+    // Judged when the file was read, on the descriptor it was read through: a folder swapped since
+    // changes nothing read, and a path looked at again could name another file.
+    if (const std::optional<std::string>& why = settings.settingsDistrust) {
         delivery.ok = false;
-        delivery.log.push_back("Уведомление не отправлено: файл настроек " + places.settingsFile + " " + why +
+        delivery.log.push_back("Уведомление не отправлено: файл настроек " + places.settingsFile + " " + *why +
                                ", NotifyCommand= и NotifyMail= из него не выполняются");
         if (settings.notifyCommandForThisRun.empty())
             recipients.command.clear();

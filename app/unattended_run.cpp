@@ -84,7 +84,10 @@ int runUnattended(const StartupOptions& options, Settings& settings, const Clock
     SmbFiles network([&settings] { return SmbCredentials{settings.login, settings.password}; });
     SmartDecoder smart([&settings] { return settings.smartFile; }, &network);
     UnattendedView view([&](const StateValues& state) {
+        // Into the file the settings were read from, and no other put in its place meanwhile.
         ProfileFile file = openSettingsFile(options.settingsPath, &network);
+        if (settings.settingsFilePin)
+            file.pinTo(settings.settingsFilePin);
         saveSettings(file, settings, clock, state);
     });
     const LogHeader header{windowCaption(), options.executablePath};

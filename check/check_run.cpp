@@ -238,6 +238,9 @@ void CheckRunner::checkAllDirectories()
 
         m_run->stateFile.emplace(m_settingsPath, m_remote);
         m_run->stateFile->setOwnerOnly(true);
+        // What was seen is read from, and written to, the file the settings came from.
+        if (m_settings.settingsFilePin)
+            m_run->stateFile->pinTo(m_settings.settingsFilePin);
         m_view.pumpEvents();
         m_intake.beginRun();
         if (!m_run->singleDirectory) {
@@ -655,13 +658,14 @@ ResultNode& CheckRunner::directoryNode()
     return *m_directory->node;
 }
 
-// A server that went away in the middle of a directory is said under the directory, so that the
-// reports it kept back are not taken for reports without changes.
+// A server that went away in the middle of a directory is said after the directory's computers, as
+// its count of files is, so that the reports it kept back are not taken for reports without
+// changes; a line of the directory, never a computer of it.
 void CheckRunner::reportInterruptedReading(std::size_t notRead, std::size_t total)
 {
     const std::string line = "Чтение прервано: сервер не отвечает, не прочитано " + std::to_string(notRead) + " из " +
-                             std::to_string(total);
-    ResultNode& node = m_tree.addChild(directoryNode(), line);
+                             std::to_string(total) + " в " + m_directory->listedPath;
+    ResultNode& node = m_tree.addTopLevel(line);
     node.imageIndex = node.selectedIndex = kImageAttention;
     if (m_run->json)
         m_run->json->addLine("read_interrupted", m_directory->listedPath, line);

@@ -11,6 +11,7 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cstdio>
 
@@ -107,7 +108,11 @@ ExportResult WarehouseExport::exportToWarehouse()
     ExportResult result = ExportResult::NotOpened;
     switch (file.open(bytes)) {
     case WarehouseTableFile::Opening::Missing: report("- Файл не найден :" + name); break;
-    case WarehouseTableFile::Opening::Unavailable: report("- Ошибка открытия базы :" + name); break;
+    case WarehouseTableFile::Opening::Unavailable:
+        // The line others' scripts look for, then what the system said.
+        report("- Ошибка открытия базы :" + name);
+        report("- Причина : " + std::string(std::strerror(file.lastError())));
+        break;
     case WarehouseTableFile::Opening::Busy: report("- База занята другой программой :" + name); break;
     case WarehouseTableFile::Opening::Opened: result = exportInto(file, std::move(bytes)); break;
     }

@@ -70,7 +70,17 @@ WarehouseTableFile::Opening WarehouseTableFile::open(std::string& bytes)
     const RemoteStat stat = statRemote(m_remote, m_path);
     if (!stat.exists || stat.directory)
         return Opening::Missing;
-    return m_remote->read(m_path, bytes) ? Opening::Opened : Opening::Unavailable;
+    if (m_remote->read(m_path, bytes))
+        return Opening::Opened;
+    errno = m_remote->lastError();
+    return unavailable();
+}
+
+// Keeps errno as the reason the table is unavailable.
+WarehouseTableFile::Opening WarehouseTableFile::unavailable()
+{
+    m_error = errno != 0 ? errno : EIO;
+    return Opening::Unavailable;
 }
 
 WarehouseTableFile::Opening WarehouseTableFile::openLocal(std::string& bytes)
@@ -78,18 +88,18 @@ WarehouseTableFile::Opening WarehouseTableFile::openLocal(std::string& bytes)
     const std::string native = nativePath(m_path);
     struct stat info {};
     if (native.empty() || !findWritePlace(native, m_place))
-        return errno == ENOENT || native.empty() ? Opening::Missing : Opening::Unavailable;
+        return errno == ENOENT || native.empty() ? Opening::Missing : unavailable();
     if (::fstatat(m_place.folder.get(), m_place.name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode))
         return Opening::Missing;
     const auto deadline = std::chrono::steady_clock::now() + m_lockWait;
     // The exports of this program exclude each other by a lock no other user can hold.
     m_exportLock.emplace(m_place.path, m_lockWait);
     if (!m_exportLock->held())
-        return m_exportLock->error() == EWOULDBLOCK ? Opening::Busy : Opening::Unavailable;
+        return m_exportLock->error() == EWOULDBLOCK ? Opening::Busy : (errno = m_exportLock->error(), unavailable());
     if (const Opening locked = lockLocal(deadline); locked != Opening::Opened)
         return locked;
     removeLeftoverNewFiles(m_place.folder.get());
-    return readAll(m_fd, static_cast<std::size_t>(m_info.st_size), bytes) ? Opening::Opened : Opening::Unavailable;
+    return readAll(m_fd, static_cast<std::size_t>(m_info.st_size), bytes) ? Opening::Opened : unavailable();
 }
 
 // An open-file read lock waits while another program writes the table and keeps it from starting
@@ -101,11 +111,15 @@ WarehouseTableFile::Opening WarehouseTableFile::lockLocal(std::chrono::steady_cl
     const char* name = m_place.name.c_str();
     for (;;) {
         m_fd = ::openat(m_place.folder.get(), name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-        if (m_fd < 0 || ::fstat(m_fd, &m_info) != 0 || !S_ISREG(m_info.st_mode))
-            return Opening::Unavailable;
+        if (m_fd < 0 || ::fstat(m_fd, &m_info) != 0)
+            return unavailable();
+        if (!S_ISREG(m_info.st_mode)) {
+            errno = EISDIR;
+            return unavailable();
+        }
         if (FileDescriptor writable(::openat(m_place.folder.get(), name, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
             writable.get() < 0)
-            return Opening::Unavailable;
+            return unavailable();
         if (takeSharedLock(m_fd))
             return Opening::Opened;
         ::close(m_fd);

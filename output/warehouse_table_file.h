@@ -33,6 +33,8 @@ public:
     // Unavailable when it cannot be opened for reading and writing, or read; Busy when it stays
     // locked longer than the bound.
     Opening open(std::string& bytes);
+    // The system's reason of the last Unavailable (an errno value; EIO when the system gave none).
+    int lastError() const { return m_error; }
     // Replaces the table by bytes, keeping its permissions and owner. Throws Error with the reason
     // when it could not: the table is then as it was and no new file is left.
     void replace(std::string_view bytes);
@@ -47,7 +49,10 @@ private:
     std::chrono::milliseconds m_lockWait;
     WritePlace m_place;  // the table itself, links resolved as far as they may be followed
     std::optional<PrivateLock> m_exportLock;
+    Opening unavailable();
+
     int m_fd = -1;
+    int m_error = 0;
     struct stat m_info {};
 };
 

@@ -61,12 +61,31 @@ ProfileDocument readProfileDocument(const std::string& path, RemoteFiles* remote
 
 ProfileFile::ProfileFile(std::string path, RemoteFiles* remote) : m_path(std::move(path)), m_remote(remote) {}
 
+void ProfileFile::seed(ProfileDocument document, FileStamp stamp)
+{
+    m_document = std::move(document);
+    m_stamp = stamp;
+    m_loaded = true;
+    m_changes.clear();
+    m_changedSections.clear();
+}
+
+// A file pinned to what was read is never taken for another one put in its place.
+void ProfileFile::refuseAnotherFile(const FileStamp& onDisk)
+{
+    if (m_pin && !(onDisk.exists && FileIdentity{onDisk.device, onDisk.inode} == *m_pin)) {
+        forget();
+        throw ProfileWriteError(m_path, ESTALE);
+    }
+}
+
 ProfileDocument& ProfileFile::current()
 {
     if (m_updating && m_loaded)
         return m_document;
     const FileStamp stamp = FileStamp::of(m_path, m_remote);
     if (!m_loaded || stamp != m_stamp) {
+        refuseAnotherFile(stamp);
         m_document = readProfileDocument(m_path, m_remote);
         m_stamp = stamp;
         m_loaded = true;
@@ -182,6 +201,9 @@ void ProfileFile::store()
         throw ProfileWriteError(m_path, lock.error());
     }
     // Another writer replaced the file since it was read: its version gets this object's changes.
+    // A pinned file is replaced only while the file there is still the one that was read.
+    if (const FileStamp onDisk = FileStamp::of(m_path, m_remote); m_pin || onDisk != m_stamp)
+        refuseAnotherFile(onDisk);
     if (const FileStamp onDisk = FileStamp::of(m_path, m_remote); onDisk != m_stamp) {
         ProfileDocument fresh = readProfileDocument(m_path, m_remote);
         replayOn(fresh);
@@ -195,6 +217,8 @@ void ProfileFile::store()
     m_changes.clear();
     m_changedSections.clear();
     m_stamp = FileStamp::of(m_path, m_remote);
+    if (m_pin)
+        *m_pin = {m_stamp.device, m_stamp.inode};
 }
 
 void ProfileFile::forget()

@@ -9,10 +9,12 @@
 // another writer put there meanwhile survives.
 
 #include "platform/file_stamp.h"
+#include "platform/judged_read.h"
 #include "profile/name_list.h"
 #include "profile/profile_document.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,13 @@ public:
     void setOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
 
     const std::string& path() const { return m_path; }
+
+    // The file as it was read already (through one descriptor, elsewhere): no second read.
+    void seed(ProfileDocument document, FileStamp stamp);
+    // From now on only the file of that identity is read or replaced: another file put in its place
+    // (its folder swapped, say) is refused with ProfileWriteError, for a read too. A replacement
+    // of this object's (or of another object pinned to the same identity) moves the identity on.
+    void pinTo(std::shared_ptr<FileIdentity> pin) { m_pin = std::move(pin); }
 
     std::string readString(std::string_view section, std::string_view key, std::string_view defaultValue);
     std::int32_t readInteger(std::string_view section, std::string_view key, std::int32_t defaultValue);
@@ -76,6 +85,7 @@ private:
     void changed();
     void store();
     void forget();
+    void refuseAnotherFile(const FileStamp& onDisk);
 
     std::string m_path;
     RemoteFiles* m_remote;
@@ -85,6 +95,7 @@ private:
     std::vector<Change> m_changes;
     std::vector<std::string> m_changedSections;
     FileStamp m_stamp;
+    std::shared_ptr<FileIdentity> m_pin;
     bool m_loaded = false;
     bool m_updating = false;
     bool m_pending = false;

@@ -3,6 +3,8 @@
 #include "settings/config_options.h"
 
 #include "platform/atomic_file.h"
+#include "platform/judged_read.h"
+#include "platform/native_text.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/overloaded.h"
@@ -273,6 +275,48 @@ ProfileFile openSettingsFile(const std::string& path, RemoteFiles* remote)
     ProfileFile file(path, remote);
     file.setOwnerOnly(true);
     return file;
+}
+
+namespace {
+
+std::string distrustText(const FileJudgement& judgement)
+{
+    switch (judgement.writers) {
+    case FileJudgement::Writers::OwnerOnly: break;
+    case FileJudgement::Writers::FileOpen: return "может изменить не только его владелец";
+    case FileJudgement::Writers::FolderOpen: return "лежит в папке, куда могут писать другие (" + judgement.folder + ")";
+    case FileJudgement::Writers::Moved: return "переместили во время чтения";
+    }
+    return {};
+}
+
+}  // namespace
+
+void readSettingsFile(const std::string& path, RemoteFiles* remote, Settings& settings, const DefaultPaths& defaults)
+{
+    ProfileFile file = openSettingsFile(path, remote);
+    if (isUncPath(path)) {
+        settings.settingsDistrust = std::string("лежит на общем ресурсе");
+        loadSettings(file, settings, defaults);
+        return;
+    }
+    std::string bytes;
+    FileJudgement judgement;
+    if (readJudged(nativePath(path), kMaxReadBytes, bytes, judgement)) {
+        const FileStamp stamp{true, judgement.identity.device, judgement.identity.inode, judgement.size,
+                              judgement.modifiedNs};
+        file.seed(ProfileDocument::parse(std::move(bytes)), stamp);
+        settings.settingsDistrust = judgement.writers == FileJudgement::Writers::OwnerOnly
+                                        ? std::nullopt
+                                        : std::optional<std::string>(distrustText(judgement));
+        settings.settingsFilePin = std::make_shared<FileIdentity>(judgement.identity);
+    } else {
+        // Missing (a first start): nothing in it to obey, and nothing to pin.
+        file.seed(ProfileDocument(), FileStamp{});
+        settings.settingsDistrust = std::string("не прочитан");
+        settings.settingsFilePin.reset();
+    }
+    loadSettings(file, settings, defaults);
 }
 
 void loadSettings(ProfileFile& file, Settings& settings, const DefaultPaths& defaults)

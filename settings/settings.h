@@ -7,6 +7,8 @@
 
 #include "profile/profile_file.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,12 @@ struct Settings {
     // Values of the file that could not be taken and were replaced by their defaults, each as a
     // line naming the key and the value, for the run to say.
     std::vector<std::string> refusedValues;
+    // Why someone besides the settings file's owner (or root) could have written it, as judged on
+    // the descriptor it was read through; missing when nobody could. A file not read that way is
+    // not trusted. What runs as the user (NotifyCommand=, NotifyMail=) is obeyed only when missing.
+    std::optional<std::string> settingsDistrust = std::string("не прочитан");
+    // The settings file that was read: the run's state and the save replace only that file.
+    std::shared_ptr<FileIdentity> settingsFilePin;
     // From the command line, never saved: a JSON file for this run instead of jsonFile, and whether a
     // warehouse run that found violators ends with its own status.
     std::string jsonFileForThisRun;
@@ -151,6 +159,11 @@ std::string settingsNotWritten(const ProfileWriteError& error);
 // The settings file, which keeps the password: a file made by the program is its owner's alone.
 // A settings file on a share is reached through remote.
 ProfileFile openSettingsFile(const std::string& path, RemoteFiles* remote);
+
+// Reads the settings file once, through one descriptor (a missing file reads as an empty one, a
+// first start), judges who could have written it, pins it for later writes, and loads it as
+// loadSettings does. A settings file on a share is read through remote and never trusted.
+void readSettingsFile(const std::string& path, RemoteFiles* remote, Settings& settings, const DefaultPaths& defaults);
 
 // Reads [Config], [Strings] and [CheckDirs] into settings. settings.warehouseMode holds the
 // command line's choice on entry and may be turned on by CloseIfAllOk above 1.

@@ -51,11 +51,11 @@ protected:
         return path;
     }
 
-    int run(const std::string& arguments = "/S")
+    int run(const std::string& arguments = "/S", const std::string& settingsFile = "corvinax.ini")
     {
         const std::string command = "cd '" + dir.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
                                     "-u XDG_RUNTIME_DIR -u STATE_DIRECTORY HOME='" + dir.path() + "' " +
-                                    "timeout 120 ./corvinax --settings corvinax.ini " + arguments +
+                                    "timeout 120 ./corvinax --settings '" + settingsFile + "' " + arguments +
                                     " > stdout.txt 2> stderr.txt";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -160,6 +160,44 @@ TEST_F(Notification, ASettingsFileOthersMayWriteIsNotObeyed)
     EXPECT_FALSE(test::fileExists(dir.file("args.txt")));
     EXPECT_NE(log().find(utf8("может изменить не только его владелец")), std::string::npos) << log();
     EXPECT_TRUE(exported());
+}
+
+// Judged where the file really lies, up to /: a link into a folder others may write, a folder of
+// another user's above root's own. A real second user owns the folder.
+TEST_F(Notification, ASettingsFileOthersCouldSwapIsNotObeyed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second user's folder needs root";
+    constexpr uid_t kOtherUser = 65534;  // nobody
+    const std::string recorder = script("notify.sh", kRecorder);
+    const struct {
+        const char* name;
+        std::string given;  // --settings
+        std::string real;   // where the file lies
+        std::string open;   // the folder others may write into, made so
+    } cases[] = {
+        {"a link to a file in an open folder", dir.file("safe/link.ini"), dir.file("open/b.ini"), dir.file("open")},
+        {"a folder of another user's above", dir.file("theirs/conf/corvinax.ini"), dir.file("theirs/conf/corvinax.ini"),
+         dir.file("theirs")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings("NotifyCommand=" + recorder + "\r\n");
+        std::filesystem::create_directories(std::filesystem::path(c.real).parent_path());
+        std::filesystem::create_directories(std::filesystem::path(c.given).parent_path());
+        std::filesystem::rename(dir.file("corvinax.ini"), c.real);
+        if (c.given != c.real)
+            std::filesystem::create_symlink(c.real, c.given);
+        if (c.open == dir.file("open"))
+            ::chmod(c.open.c_str(), 0777);
+        else
+            (void)!::chown(c.open.c_str(), kOtherUser, kOtherUser);
+        test::createWarehouseTable(dir.file("other.dbf"), {});
+        EXPECT_EQ(run("/S", c.given), 7) << readFile(dir.file("stderr.txt"));
+        EXPECT_FALSE(test::fileExists(dir.file("args.txt")));
+        EXPECT_NE(log().find(utf8("лежит в папке, куда могут писать другие")), std::string::npos) << log();
+        EXPECT_TRUE(exported());
+    }
 }
 
 TEST_F(Notification, TheCommandLineNamesTheCommandForOneRun)

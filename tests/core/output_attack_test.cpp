@@ -287,6 +287,9 @@ const OutputCase kOutputCases[] = {
          t.mustStay(real);
          t.mustStay(table);
          t.logged.push_back("- Ошибка открытия базы :" + table);
+         // The reason follows the line, in the log and said.
+         t.logged.push_back("- Причина : Permission denied");
+         t.messages.push_back("- Причина : Permission denied");
      },
      2},
 };

@@ -277,10 +277,12 @@ void expectEveryReportReadOrUnreadable(ShareRun& run, int reports, int readBefor
     EXPECT_GT(reports - read, 0);
     // The directory says that its reading was cut short, and how many reports it kept back.
     const std::string said = "Чтение прервано: сервер не отвечает, не прочитано ";
-    const std::string whole = " из " + std::to_string(reports);
+    const std::string whole = " из " + std::to_string(reports) + " в " + run.settings.checkDirs.front().path;
     int notRead = -1;
     run.tree.forEachInDisplayOrder([&](ResultNode& node) {
-        if (node.level() == 1 && node.text.starts_with(said) && node.text.ends_with(whole))
+        // A line of the directory, as its count line: never one of its computers.
+        EXPECT_FALSE(node.level() == 1 && node.text.starts_with(said)) << node.text;
+        if (node.level() == 0 && node.text.starts_with(said) && node.text.ends_with(whole))
             notRead = std::stoi(node.text.substr(said.size()));
     });
     EXPECT_GT(notRead, 0);
