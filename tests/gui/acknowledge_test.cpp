@@ -116,10 +116,18 @@ private Q_SLOTS:
         StartupOptions options = optionsFor(dir, dir.file("history.sqlite"));
         const std::string cfg = dir.file("cfg");
         std::filesystem::remove(cfg + "/PC.ini");
-        for (int i = 0; i < 10; ++i)
-            test::writeFile(cfg + "/PC-" + std::to_string(i) + ".ini",
-                            test::report("PC-" + std::to_string(i), {"07.12.2026 08:00:00=ADDED Printer : HP 1020"}));
-        test::writeFile(cfg + "/ZZ-ODD.ini", test::report("ZZ-ODD", {"07.12.2026 08:00:00=REMOVED Memory : 4096 MB"}));
+        // Only computers known before a run count toward a rollout: the day before, they are met.
+        const auto writeReports = [&](const std::string& printer, const std::string& memory) {
+            for (int i = 0; i < 10; ++i)
+                test::writeFile(cfg + "/PC-" + std::to_string(i) + ".ini", test::report("PC-" + std::to_string(i), {printer}));
+            test::writeFile(cfg + "/ZZ-ODD.ini", test::report("ZZ-ODD", {memory}));
+        };
+        writeReports("06.12.2026 08:00:00=ADDED Mouse", "06.12.2026 08:00:00=ADDED Mouse");
+        {
+            MainWindow dayBefore(options, dialogs, desktop, clock);
+            dayBefore.startCheck();
+        }
+        writeReports("07.12.2026 08:00:00=ADDED Printer : HP 1020", "07.12.2026 08:00:00=REMOVED Memory : 4096 MB");
         MainWindow window(options, dialogs, desktop, clock);
         window.show();
         window.startCheck();
