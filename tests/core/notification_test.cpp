@@ -200,6 +200,27 @@ TEST_F(Notification, ASettingsFileOthersCouldSwapIsNotObeyed)
     }
 }
 
+// A rule line the dictionary cannot take (one without "=" too) is named once, not every morning,
+// until the dictionary changes; each scheduled run is a process of its own.
+TEST_F(Notification, ABrokenRuleIsNamedOnceUntilTheDictionaryChanges)
+{
+    const std::string dictionary = dir.file("Smart");
+    settings("Smart_File=" + dictionary + "\r\nHistoryFile=" + dir.file("history.sqlite") + "\r\n");
+    const std::string said = utf8("Пропущены строки правил S.M.A.R.T. в файле " + dictionary);
+    const auto runWith = [&](const std::string& rules) {
+        writeFile(dictionary, "[Main]\r\nParamName=ENG\r\n[Rules]\r\n5=increase,critical\r\n" + rules);
+        EXPECT_EQ(run(), 0) << readFile(dir.file("stderr.txt"));
+        return readFile(dir.file("stderr.txt"));
+    };
+    const std::string first = runWith("197 critical\r\n198=sometimes\r\n");
+    EXPECT_NE(first.find(said), std::string::npos) << first;
+    EXPECT_NE(first.find("197 critical"), std::string::npos) << first;
+    EXPECT_NE(first.find("198=sometimes"), std::string::npos) << first;
+    EXPECT_EQ(runWith("197 critical\r\n198=sometimes\r\n").find(said), std::string::npos);
+    EXPECT_NE(runWith("197 critical\r\n").find(said), std::string::npos);
+    EXPECT_EQ(runWith("197 critical\r\n").find(said), std::string::npos);
+}
+
 TEST_F(Notification, TheCommandLineNamesTheCommandForOneRun)
 {
     const std::string recorder = script("notify.sh", kRecorder);
