@@ -57,6 +57,7 @@ void judgeFolders(const std::string& realPath, const struct stat& file, FileJudg
         const std::size_t slash = realPath.find('/', start);
         const std::string name = realPath.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (slash == std::string::npos) {
+            judgement.folderIdentity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
             struct stat last {};
             if (::fstatat(folder.get(), name.c_str(), &last, AT_SYMLINK_NOFOLLOW) != 0 || last.st_dev != file.st_dev ||
                 last.st_ino != file.st_ino)

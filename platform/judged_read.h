@@ -18,8 +18,16 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// The file that was read, and the folder it lay in: a later write goes only to that file, or to
+// the one a trusted writer put in its place in that same folder.
+struct FilePin {
+    FileIdentity file;
+    FileIdentity folder;
+};
+
 struct FileJudgement {
     FileIdentity identity;
+    FileIdentity folderIdentity;  // the folder the file lies in, as walked (OwnerOnly)
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
     enum class Writers {

@@ -70,13 +70,22 @@ void ProfileFile::seed(ProfileDocument document, FileStamp stamp)
     m_changedSections.clear();
 }
 
-// A file pinned to what was read is never taken for another one put in its place.
+// A file pinned to what was read is never taken for another one put in its place, unless the
+// running user's own writer put it there: a new file in the same folder, which only the owner of
+// a closed folder can make.
 void ProfileFile::refuseAnotherFile(const FileStamp& onDisk)
 {
-    if (m_pin && !(onDisk.exists && FileIdentity{onDisk.device, onDisk.inode} == *m_pin)) {
-        forget();
-        throw ProfileWriteError(m_path, ESTALE);
+    if (!m_pin || (onDisk.exists && FileIdentity{onDisk.device, onDisk.inode} == m_pin->file))
+        return;
+    std::string bytes;
+    FileJudgement now;
+    if (!isUncPath(m_path) && readJudged(nativePath(m_path), kMaxReadBytes, bytes, now) &&
+        now.writers == FileJudgement::Writers::OwnerOnly && now.folderIdentity == m_pin->folder) {
+        m_pin->file = now.identity;
+        return;
     }
+    forget();
+    throw ProfileWriteError(m_path, ESTALE);
 }
 
 ProfileDocument& ProfileFile::current()
@@ -218,7 +227,7 @@ void ProfileFile::store()
     m_changedSections.clear();
     m_stamp = FileStamp::of(m_path, m_remote);
     if (m_pin)
-        *m_pin = {m_stamp.device, m_stamp.inode};
+        m_pin->file = {m_stamp.device, m_stamp.inode};
 }
 
 void ProfileFile::forget()

@@ -39,10 +39,11 @@ public:
 
     // The file as it was read already (through one descriptor, elsewhere): no second read.
     void seed(ProfileDocument document, FileStamp stamp);
-    // From now on only the file of that identity is read or replaced: another file put in its place
-    // (its folder swapped, say) is refused with ProfileWriteError, for a read too. A replacement
-    // of this object's (or of another object pinned to the same identity) moves the identity on.
-    void pinTo(std::shared_ptr<FileIdentity> pin) { m_pin = std::move(pin); }
+    // From now on only the file that was read is read or replaced, or the one that a trusted writer
+    // (another of the running user's saves) put in its place in the same folder, as judged then:
+    // another file (its folder swapped, a stranger's) is refused with ProfileWriteError, for a read
+    // too. Each replacement moves the pin on to the new file.
+    void pinTo(std::shared_ptr<FilePin> pin) { m_pin = std::move(pin); }
 
     std::string readString(std::string_view section, std::string_view key, std::string_view defaultValue);
     std::int32_t readInteger(std::string_view section, std::string_view key, std::int32_t defaultValue);
@@ -95,7 +96,7 @@ private:
     std::vector<Change> m_changes;
     std::vector<std::string> m_changedSections;
     FileStamp m_stamp;
-    std::shared_ptr<FileIdentity> m_pin;
+    std::shared_ptr<FilePin> m_pin;
     bool m_loaded = false;
     bool m_updating = false;
     bool m_pending = false;

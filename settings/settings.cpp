@@ -309,7 +309,8 @@ void readSettingsFile(const std::string& path, RemoteFiles* remote, Settings& se
         settings.settingsDistrust = judgement.writers == FileJudgement::Writers::OwnerOnly
                                         ? std::nullopt
                                         : std::optional<std::string>(distrustText(judgement));
-        settings.settingsFilePin = std::make_shared<FileIdentity>(judgement.identity);
+        // Judged not OwnerOnly, the folder is not known: nothing may replace the file but itself.
+        settings.settingsFilePin = std::make_shared<FilePin>(FilePin{judgement.identity, judgement.folderIdentity});
     } else {
         // Missing (a first start): nothing in it to obey, and nothing to pin.
         file.seed(ProfileDocument(), FileStamp{});

@@ -118,8 +118,9 @@ struct Settings {
     // the descriptor it was read through; missing when nobody could. A file not read that way is
     // not trusted. What runs as the user (NotifyCommand=, NotifyMail=) is obeyed only when missing.
     std::optional<std::string> settingsDistrust = std::string("не прочитан");
-    // The settings file that was read: the run's state and the save replace only that file.
-    std::shared_ptr<FileIdentity> settingsFilePin;
+    // The settings file that was read: the run's state and the save replace only that file (or
+    // its successor from a trusted writer in the same folder).
+    std::shared_ptr<FilePin> settingsFilePin;
     // From the command line, never saved: a JSON file for this run instead of jsonFile, and whether a
     // warehouse run that found violators ends with its own status.
     std::string jsonFileForThisRun;

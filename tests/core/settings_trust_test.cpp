@@ -147,5 +147,21 @@ TEST_F(SettingsTrust, ASaveReplacesOnlyTheFileThatWasRead)
     EXPECT_EQ(readFile(path).find("evil"), std::string::npos);
 }
 
+// Another of the user's writers (the window) replaces the file in its closed folder meanwhile: the
+// same settings file, newer, and both writes are kept.
+TEST_F(SettingsTrust, AReplacementByTheUsersOwnWriterIsTheSameFile)
+{
+    const std::string path = file(folder(dir.file("a"), 0700) + "/corvinax.ini", 0600);
+    Settings settings = read(path);
+    ASSERT_FALSE(settings.settingsDistrust);
+    ProfileFile window(path, nullptr);
+    window.writeString("Window", "Page", "2");
+    ProfileFile runState = openSettingsFile(path, nullptr);
+    runState.pinTo(settings.settingsFilePin);
+    runState.writeString("/cfg", "PC-4.ini", "07.12.2026 10:00:00");
+    EXPECT_NE(readFile(path).find("Page=2"), std::string::npos);
+    EXPECT_NE(readFile(path).find("PC-4.ini=07.12.2026 10:00:00"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace corvinax
