@@ -70,19 +70,36 @@ void ResultTree::remove(ResultNode& node)
         m_observer->nodeRemoved();
 }
 
-void ResultTree::forEachInDisplayOrder(const std::function<void(ResultNode&)>& visit) const
+namespace {
+
+// An explicit stack: the walk must not depend on the depth the tree may reach. pushChildren puts a
+// node's children on the stack, the last one first.
+template <typename PushChildren>
+void walkDepthFirst(const std::vector<std::unique_ptr<ResultNode>>& topLevel,
+                    const std::function<void(ResultNode&)>& visit, PushChildren pushChildren)
 {
-    // An explicit stack: the walk must not depend on the depth the tree may reach.
     std::vector<ResultNode*> pending;
-    for (auto it = m_topLevel.rbegin(); it != m_topLevel.rend(); ++it)
+    for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it)
         pending.push_back(it->get());
     while (!pending.empty()) {
         ResultNode* node = pending.back();
         pending.pop_back();
         visit(*node);
-        for (auto it = node->m_children.rbegin(); it != node->m_children.rend(); ++it)
-            pending.push_back(it->get());
+        pushChildren(*node, pending);
     }
+}
+
+void pushAsTheyStand(const ResultNode& node, std::vector<ResultNode*>& pending)
+{
+    for (auto it = node.children().rbegin(); it != node.children().rend(); ++it)
+        pending.push_back(it->get());
+}
+
+}  // namespace
+
+void ResultTree::forEachInDisplayOrder(const std::function<void(ResultNode&)>& visit) const
+{
+    walkDepthFirst(m_topLevel, visit, pushAsTheyStand);
 }
 
 std::vector<ResultNode*> childrenInReportOrder(const ResultNode& node)
@@ -117,19 +134,13 @@ std::vector<ResultNode*> childrenInReportOrder(const ResultNode& node)
 
 void ResultTree::forEachInReportOrder(const std::function<void(ResultNode&)>& visit) const
 {
-    std::vector<ResultNode*> pending;
-    for (auto it = m_topLevel.rbegin(); it != m_topLevel.rend(); ++it)
-        pending.push_back(it->get());
-    while (!pending.empty()) {
-        ResultNode* node = pending.back();
-        pending.pop_back();
-        visit(*node);
-        if (!node->hasChildren())
-            continue;
-        const std::vector<ResultNode*> children = childrenInReportOrder(*node);
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            pending.push_back(*it);
-    }
+    walkDepthFirst(m_topLevel, visit, [](const ResultNode& node, std::vector<ResultNode*>& pending) {
+        const auto& children = node.children();
+        if (std::none_of(children.begin(), children.end(), [](const auto& child) { return isReplacement(*child); }))
+            return pushAsTheyStand(node, pending);
+        const std::vector<ResultNode*> ordered = childrenInReportOrder(node);
+        pending.insert(pending.end(), ordered.rbegin(), ordered.rend());
+    });
 }
 
 void ResultTree::expandAll(std::size_t fromTopLevel)
