@@ -46,6 +46,8 @@ BaselineSummary writeBaseline(Settings& settings, const std::string& settingsPat
     history.run.started = HistoryStore::sortableTime(formatDateTime(clock.now()));
     ProfileFile file(settingsPath, nullptr);
     file.setOwnerOnly(true);
+    if (settings.settingsFilePin)
+        file.pinTo(settings.settingsFilePin);  // the state goes only into the file that was read
     ProfileUpdate update(file);
     for (std::size_t i = 0; i < settings.checkDirs.size(); ++i) {
         CheckDirectory& listed = settings.checkDirs[i];

@@ -55,9 +55,11 @@ std::string identityChange(const IdentityFacts& facts, const std::string& comput
                                                                     : renamed(*facts.reportName, computerName);
     // A report under a new name (a file renamed with its computer, or moved to another directory):
     // the network card tells whether its computer is known.
-    if (!facts.macName || facts.macNameStillHere)
+    if (!facts.macName)
         return "Новый компьютер (впервые)";
-    return !named || sameName(*facts.macName, computerName) ? std::string() : renamed(*facts.macName, computerName);
+    if (!named || sameName(*facts.macName, computerName))
+        return {};
+    return facts.macNameStillHere ? "Новый компьютер (впервые)" : renamed(*facts.macName, computerName);
 }
 
 }  // namespace corvinax

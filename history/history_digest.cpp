@@ -48,11 +48,13 @@ std::vector<RecentChange> HistoryStore::recentChanges(const std::string& since)
 std::vector<RecentChange> HistoryStore::rolloutWitnesses(const std::string& since, const std::string& signatureAlarm)
 {
     std::vector<RecentChange> found;
-    SqliteStatement query(m_db, "SELECT c.computer_id, c.at, c.text FROM changes c "
+    // The alarm is keyed with its run's time, so it lies within the days asked for.
+    SqliteStatement query(m_db, "WITH alarmed AS (SELECT DISTINCT run_id, computer_id FROM changes "
+                                "WHERE at >= ?1 AND substr(text, 1, length(?2)) = ?2) "
+                                "SELECT c.computer_id, c.at, c.text FROM changes c "
                                 "JOIN computers k ON k.id = c.computer_id JOIN runs r ON r.id = c.run_id "
                                 "WHERE c.at >= ?1 AND c.dropped = 0 AND c.standing = '' AND k.first_seen < r.started "
-                                "AND NOT EXISTS (SELECT 1 FROM changes s WHERE s.run_id = c.run_id "
-                                "AND s.computer_id = c.computer_id AND substr(s.text, 1, length(?2)) = ?2)");
+                                "AND (c.run_id, c.computer_id) NOT IN alarmed");
     query.bind(1, since).bind(2, cp1251ToUtf8(signatureAlarm));
     while (query.step())
         found.push_back({query.integer(0), query.text(1), utf8ToCp1251(query.text(2))});

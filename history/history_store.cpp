@@ -78,10 +78,11 @@ CREATE TABLE acknowledgements_keyed(
     UNIQUE(directory, listed_name, time_key, text));
 INSERT INTO acknowledgements_keyed(id, directory, listed_name, computer_name, line_key, text, who, at, time_key)
     SELECT a.id, a.directory, a.listed_name, a.computer_name, a.line_key, a.text, a.who, a.at,
-           coalesce((SELECT c.time_key FROM changes c JOIN computers k ON k.id = c.computer_id
-                     JOIN runs r ON r.id = c.run_id
+           coalesce((SELECT coalesce(c.time_key, substr(c.at, 9, 2) || '.' || substr(c.at, 6, 2) || '.' ||
+                                                 substr(c.at, 1, 4) || substr(c.at, 11, 9))
+                     FROM changes c JOIN computers k ON k.id = c.computer_id JOIN runs r ON r.id = c.run_id
                      WHERE k.directory = a.directory AND k.listed_name = a.listed_name AND c.text = a.text
-                       AND c.time_key IS NOT NULL AND r.started <= a.at
+                       AND r.started <= a.at
                      ORDER BY c.id DESC LIMIT 1), '')
     FROM acknowledgements a;
 DROP TABLE acknowledgements;

@@ -66,37 +66,45 @@ void ProfileFile::seed(ProfileDocument document, FileStamp stamp)
     m_document = std::move(document);
     m_stamp = stamp;
     m_loaded = true;
+    m_seeded = true;
     m_changes.clear();
     m_changedSections.clear();
 }
 
-// A file pinned to what was read is never taken for another one put in its place, unless the
-// running user's own writer put it there: a new file in the same folder, which only the owner of
-// a closed folder can make.
-void ProfileFile::refuseAnotherFile(const FileStamp& onDisk)
+// The file as it is now. A pinned file is read through one descriptor and taken only when it is the
+// file that was read, or one the running user's own writer put in its place in the same closed
+// folder (only the owner of a closed folder can make one there); any other is refused.
+ProfileDocument ProfileFile::readNow(FileStamp& stamp)
 {
-    if (!m_pin || (onDisk.exists && FileIdentity{onDisk.device, onDisk.inode} == m_pin->file))
-        return;
+    if (!m_pin || isUncPath(m_path)) {
+        stamp = FileStamp::of(m_path, m_remote);
+        return readProfileDocument(m_path, m_remote);
+    }
     std::string bytes;
     FileJudgement now;
-    if (!isUncPath(m_path) && readJudged(nativePath(m_path), kMaxReadBytes, bytes, now) &&
-        now.writers == FileJudgement::Writers::OwnerOnly && now.folderIdentity == m_pin->folder) {
-        m_pin->file = now.identity;
-        return;
+    const bool read = readJudged(nativePath(m_path), kMaxReadBytes, bytes, now);
+    const bool same = read && now.identity == m_pin->file;
+    const bool successor = read && m_pin->folder != FileIdentity{} &&
+                           now.writers == FileJudgement::Writers::OwnerOnly && now.folderIdentity == m_pin->folder;
+    if (!same && !successor) {
+        forget();
+        throw ProfileWriteError(m_path, ESTALE);
     }
-    forget();
-    throw ProfileWriteError(m_path, ESTALE);
+    m_pin->file = now.identity;
+    stamp = FileStamp{true, now.identity.device, now.identity.inode, now.size, now.modifiedNs};
+    return ProfileDocument::parse(std::move(bytes));
 }
 
 ProfileDocument& ProfileFile::current()
 {
-    if (m_updating && m_loaded)
+    // A seeded document is what was read and judged: the path is not looked at again.
+    if (m_seeded || (m_updating && m_loaded))
         return m_document;
     const FileStamp stamp = FileStamp::of(m_path, m_remote);
     if (!m_loaded || stamp != m_stamp) {
-        refuseAnotherFile(stamp);
-        m_document = readProfileDocument(m_path, m_remote);
-        m_stamp = stamp;
+        FileStamp read;
+        m_document = readNow(read);
+        m_stamp = m_pin ? read : stamp;
         m_loaded = true;
     }
     return m_document;
@@ -210,13 +218,15 @@ void ProfileFile::store()
         throw ProfileWriteError(m_path, lock.error());
     }
     // Another writer replaced the file since it was read: its version gets this object's changes.
-    // A pinned file is replaced only while the file there is still the one that was read.
-    if (const FileStamp onDisk = FileStamp::of(m_path, m_remote); m_pin || onDisk != m_stamp)
-        refuseAnotherFile(onDisk);
-    if (const FileStamp onDisk = FileStamp::of(m_path, m_remote); onDisk != m_stamp) {
-        ProfileDocument fresh = readProfileDocument(m_path, m_remote);
-        replayOn(fresh);
-        m_document = std::move(fresh);
+    // A pinned file is replaced only while the file there is still the one that was read (or its
+    // trusted successor).
+    if (const FileStamp onDisk = FileStamp::of(m_path, m_remote); m_pin || onDisk != m_stamp) {
+        FileStamp read;
+        ProfileDocument fresh = readNow(read);
+        if (read != m_stamp) {
+            replayOn(fresh);
+            m_document = std::move(fresh);
+        }
     }
     if (!replaceFileAtomically(m_path, m_document.serialize(), m_remote, m_ownerOnly)) {
         const int error = errno;
@@ -226,7 +236,9 @@ void ProfileFile::store()
     m_changes.clear();
     m_changedSections.clear();
     m_stamp = FileStamp::of(m_path, m_remote);
-    if (m_pin)
+    // A closed folder's pin takes the new file as a successor when it is next read, judged then;
+    // the pin of a file that others could reach keeps to what this object wrote.
+    if (m_pin && m_pin->folder == FileIdentity{})
         m_pin->file = {m_stamp.device, m_stamp.inode};
 }
 

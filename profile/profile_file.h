@@ -37,7 +37,8 @@ public:
 
     const std::string& path() const { return m_path; }
 
-    // The file as it was read already (through one descriptor, elsewhere): no second read.
+    // The file as it was read already (through one descriptor, elsewhere): reads take that document
+    // and never look at the path again.
     void seed(ProfileDocument document, FileStamp stamp);
     // From now on only the file that was read is read or replaced, or the one that a trusted writer
     // (another of the running user's saves) put in its place in the same folder, as judged then:
@@ -86,7 +87,7 @@ private:
     void changed();
     void store();
     void forget();
-    void refuseAnotherFile(const FileStamp& onDisk);
+    ProfileDocument readNow(FileStamp& stamp);
 
     std::string m_path;
     RemoteFiles* m_remote;
@@ -98,6 +99,7 @@ private:
     FileStamp m_stamp;
     std::shared_ptr<FilePin> m_pin;
     bool m_loaded = false;
+    bool m_seeded = false;
     bool m_updating = false;
     bool m_pending = false;
     bool m_ownerOnly = false;

@@ -4,6 +4,7 @@
 #include "check/acknowledge.h"
 #include "check_run_fixture.h"
 #include "findings/node_images.h"
+#include "history/acknowledgement.h"
 #include "history/history_store.h"
 #include "history/sqlite_connection.h"
 #include "platform/native_text.h"
@@ -293,6 +294,42 @@ TEST(HistoryStandings, AStandingThatFollowsItsLineIntoTheLastPartIsKept)
     const auto entries = store.expectedEntries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].second.matched, 1);
+}
+
+// Acceptances of the schema before keys take the key of the line their report showed; one whose
+// line is gone keeps covering its text under any key, as it did.
+TEST(HistorySchema, AcceptancesOfTheSecondSchemaTakeTheirLinesKeys)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("history.sqlite");
+    {
+        HistoryStore store(path);
+        RunRecord record;
+        record.run = {"2026-12-01 09:00:00", "2026-12-01 09:00:05", "/etc/corvinax.ini", 1, 1, 1, "completed"};
+        record.computers = {{"/cfg", "PC.ini", "PC", "", ""}};
+        record.changes = {{0, "30.11.2026 08:00:00", "ADDED Modem", "", 6, false},
+                          {0, "01.12.2026 08:00:00", "ADDED Modem", "", 6, false}};
+        store.record(record);
+    }
+    {
+        SqliteConnection db(path, SQLITE_OPEN_READWRITE);
+        db.execute("DROP TABLE acknowledgements; CREATE TABLE acknowledgements("
+                   "id INTEGER PRIMARY KEY, directory TEXT NOT NULL, listed_name TEXT NOT NULL, computer_name TEXT NOT NULL,"
+                   "line_key TEXT NOT NULL, text TEXT NOT NULL, who TEXT NOT NULL, at TEXT NOT NULL,"
+                   "UNIQUE(directory, listed_name, text));"
+                   "INSERT INTO acknowledgements(directory, listed_name, computer_name, line_key, text, who, at) VALUES"
+                   "('/cfg', 'PC.ini', 'PC', 'ADDED Modem', 'ADDED Modem', 'admin', '2026-12-01 10:00:00'),"
+                   "('/cfg', 'PC.ini', 'PC', 'ADDED Scanner', 'ADDED Scanner', 'admin', '2026-12-01 10:00:00');"
+                   "DELETE FROM schema_version; INSERT INTO schema_version(version) VALUES (2)");
+    }
+    HistoryStore store(path);
+    const std::vector<Acknowledgement> kept = store.acknowledgements();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].timeKey, "01.12.2026 08:00:00");
+    EXPECT_EQ(kept[1].timeKey, "");
+    const KnownComputers known = store.knownComputers();
+    EXPECT_TRUE(known.acknowledged.contains(acknowledgementKey("/cfg", "PC.ini", "01.12.2026 08:00:00", "ADDED Modem")));
+    EXPECT_FALSE(known.acknowledged.contains(acknowledgementKey("/cfg", "PC.ini", "30.11.2026 08:00:00", "ADDED Modem")));
 }
 
 TEST(HistorySchema, AFileOfTheFirstSchemaIsUpgradedInPlace)

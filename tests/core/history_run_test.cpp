@@ -116,9 +116,9 @@ TEST(IdentityChange, NewRenamedOrKnown)
         EXPECT_EQ(identityChange(facts, c.name), c.expected);
         // The card's computer still reports under its name: another computer with the same card.
         facts.macNameStillHere = true;
-        if (!c.reportName && c.macName && std::string(c.name) != "?" && std::string(c.name) != *c.macName) {
-            EXPECT_EQ(identityChange(facts, c.name), "Новый компьютер (впервые)");
-        }
+        const bool renamesByCard =
+            !c.reportName && c.macName && std::string(c.name) != "?" && std::string(c.name) != *c.macName;
+        EXPECT_EQ(identityChange(facts, c.name), renamesByCard ? "Новый компьютер (впервые)" : c.expected);
     }
     // A history that saw no run yet knows nobody, and calls nobody new.
     EXPECT_EQ(identityChange(IdentityFacts{}, "PC-N"), "");

@@ -147,6 +147,25 @@ TEST_F(SettingsTrust, ASaveReplacesOnlyTheFileThatWasRead)
     EXPECT_EQ(readFile(path).find("evil"), std::string::npos);
 }
 
+// A closed folder swapped for another closed one (only root could): the file in it is another file.
+TEST_F(SettingsTrust, AFileInAnotherFolderIsNoSuccessor)
+{
+    folder(dir.file("r"), 0700);
+    const std::string path = file(folder(dir.file("r/conf"), 0700) + "/corvinax.ini", 0600);
+    Settings settings = read(path);
+    ASSERT_FALSE(settings.settingsDistrust);
+    std::filesystem::rename(dir.file("r/conf"), dir.file("r/conf.old"));
+    file(folder(dir.file("r/conf"), 0700) + "/corvinax.ini", 0600);
+    ProfileFile state(path, nullptr);
+    state.pinTo(settings.settingsFilePin);
+    EXPECT_THROW(state.readString("/cfg", "PC-1.ini", ""), ProfileWriteError);
+    test::FakeClock clock;
+    ProfileFile save = openSettingsFile(path, nullptr);
+    save.pinTo(settings.settingsFilePin);
+    EXPECT_THROW(saveSettings(save, settings, clock, {{"/cfg", "PC-2.ini", "07.12.2026 09:00:00"}}), ProfileWriteError);
+    EXPECT_EQ(readFile(path), kSettings);
+}
+
 // Another of the user's writers (the window) replaces the file in its closed folder meanwhile: the
 // same settings file, newer, and both writes are kept.
 TEST_F(SettingsTrust, AReplacementByTheUsersOwnWriterIsTheSameFile)
