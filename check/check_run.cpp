@@ -583,8 +583,10 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
         if (m_settings.warehouseMode)
             m_run->pendingState.push_back({m_directory->listedPath, name, std::string(key)});
     }
-    const bool knownBefore = m_run->known ? m_run->known->byReport.contains(reportPrint(m_directory->listedPath, name))
-                                          : !stored.empty();
+    // A history that saw no run yet knows nobody: the stored state tells then, as without one.
+    const bool knownBefore = m_run->known && m_run->known->anyRun
+                                 ? m_run->known->byReport.contains(reportPrint(m_directory->listedPath, name))
+                                 : !stored.empty();
     addViolator(Violation{report, name, candidate.native, batchLines(lines, batchPrefix(key)), {}, seen, identity,
                           knownBefore && signed_});
 }
@@ -1234,7 +1236,9 @@ bool CheckRunner::stillHere(const std::string& name, const std::vector<std::pair
     if (m_run->namesSeen.contains(foldCase(name)))
         return true;
     return std::any_of(reports.begin(), reports.end(), [&](const auto& report) {
-        const auto& [directory, listedName] = report;
+        // Named, not bound: a structured binding cannot be captured by the lambda below in C++20.
+        const std::string& directory = report.first;
+        const std::string& listedName = report.second;
         const bool checked = std::any_of(m_settings.checkDirs.begin(), m_settings.checkDirs.end(),
                                          [&](const CheckDirectory& listed) { return listed.path == directory; });
         if (!checked)

@@ -221,6 +221,22 @@ TEST_F(Notification, ABrokenRuleIsNamedOnceUntilTheDictionaryChanges)
     EXPECT_EQ(runWith("197 critical\r\n").find(said), std::string::npos);
 }
 
+// A retention that is no number of days keeps the default and is said where the administrator
+// looks, naming the key and the value; the run goes through.
+TEST_F(Notification, ARetentionOutOfBoundsIsSaidAndTheDefaultKept)
+{
+    for (const char* value : {"0", "-5", "abc"}) {
+        SCOPED_TRACE(value);
+        test::createWarehouseTable(dir.file("other.dbf"), {});
+        settings("HistoryFile=" + dir.file("history.sqlite") + "\r\nHistoryDays=" + value + "\r\n");
+        EXPECT_EQ(run(), 0) << readFile(dir.file("stderr.txt"));
+        const std::string said = "HistoryDays=" + std::string(value);
+        EXPECT_NE(readFile(dir.file("stderr.txt")).find(said), std::string::npos) << readFile(dir.file("stderr.txt"));
+        EXPECT_NE(log().find(said), std::string::npos) << log();
+        EXPECT_TRUE(exported());
+    }
+}
+
 TEST_F(Notification, TheCommandLineNamesTheCommandForOneRun)
 {
     const std::string recorder = script("notify.sh", kRecorder);
