@@ -703,13 +703,10 @@ void CheckRunner::addViolator(const Violation& violation)
     std::vector<JudgedLine> judged;
     judged.reserve(violation.batch.size() + 1);
     const std::string identityLine = violation.identity.empty() ? std::string() : now() + "=" + violation.identity;
-    if (!identityLine.empty()) {
-        judgeLine(violation, identityLine, kImageComputer, judged);
-        if (!judged.empty())
-            judged.back().alarm = true;
-    }
+    if (!identityLine.empty())
+        judgeLine(violation, identityLine, kImageComputer, true, judged);
     for (std::string_view line : violation.batch)
-        judgeLine(violation, line, lineImage(line), judged);
+        judgeLine(violation, line, lineImage(line), false, judged);
     placeLines(computer, violation, judged, added);
     if (computer.stateIndex != -1)
         setMark(computer, "<!>");
@@ -744,8 +741,9 @@ void CheckRunner::addViolator(const Violation& violation)
 }
 
 // What becomes of a change line: its S.M.A.R.T. reading judged (an ignored one is only
-// remembered), the filter table's say, and whether it was accepted or expected.
-void CheckRunner::judgeLine(const Violation& violation, std::string_view line, int picture,
+// remembered), the filter table's say, whether it is an alarm (runAlarm: the run's own line about
+// the computer), and whether it was accepted or expected.
+void CheckRunner::judgeLine(const Violation& violation, std::string_view line, int picture, bool runAlarm,
                             std::vector<JudgedLine>& judged)
 {
     std::string decoded = m_smart.decode(line);
@@ -755,8 +753,13 @@ void CheckRunner::judgeLine(const Violation& violation, std::string_view line, i
         return;
     }
     const FilterOutcome outcome = m_settings.filters.match(decoded);
-    const Standing standing = outcome.shown() ? standingOfLine(violation, line, decoded) : Standing{};
-    judged.push_back({line, picture, std::move(decoded), std::move(smart), outcome, standing, static_cast<int>(judged.size())});
+    const std::size_t equals = line.find('=');
+    const bool alarm = runAlarm || outcome.effect == FilterOutcome::Effect::MarkComputer ||
+                       (smart && smart->verdict.severity != SmartSeverity::None) ||
+                       (equals != std::string_view::npos && line.substr(equals + 1).starts_with(kSignatureAlarm));
+    const Standing standing = outcome.shown() ? standingOfLine(violation, line, decoded, alarm) : Standing{};
+    judged.push_back({line, picture, std::move(decoded), std::move(smart), outcome, standing,
+                      static_cast<int>(judged.size()), alarm});
 }
 
 // The lines in their order; a part removed and one of its kind added are shown as one replacement
@@ -841,10 +844,7 @@ CheckRunner::LineShown CheckRunner::placeLine(ResultNode& computer, ResultNode& 
         setMark(node, ">>>");
     setReportPath(node, reportPathOf(computer));
     node.data->reportOrder = judged.order;
-    const std::size_t equals = line.find('=');
-    node.data->alarm = judged.alarm || outcome.effect == FilterOutcome::Effect::MarkComputer ||
-                       (judged.smart && judged.smart->verdict.severity != SmartSeverity::None) ||
-                       (equals != std::string_view::npos && line.substr(equals + 1).starts_with(kSignatureAlarm));
+    node.data->alarm = judged.alarm;
     if (std::optional<SmartJudgement>& smart = judged.smart) {
         if (smart->verdict.severity == SmartSeverity::Critical) {
             node.imageIndex = kImageSmartCritical;
@@ -1041,10 +1041,11 @@ void CheckRunner::showRollout(ResultNode& group, const Rollout& rollout, const s
     }
 }
 
-// A line the administrator accepted before (the same text on the same report), or one that an
-// entry of planned work expected on its day.
+// A line the administrator accepted before (the same key and text on the same report), or one that
+// an entry of planned work expected on its day. Planned work never expects an alarm: a pattern wide
+// enough for a day's printers must not grey a failing disk or a broken signature.
 CheckRunner::Standing CheckRunner::standingOfLine(const Violation& violation, std::string_view line,
-                                              std::string_view decoded) const
+                                              std::string_view decoded, bool alarm) const
 {
     const std::size_t equals = decoded.find('=');
     const std::string_view text = equals == std::string_view::npos ? decoded : decoded.substr(equals + 1);
@@ -1058,7 +1059,7 @@ CheckRunner::Standing CheckRunner::standingOfLine(const Violation& violation, st
             accepted.contains(acknowledgementKey(directory, violation.fileName, {}, text)))
             return {NodeStanding::Acknowledged, nullptr};
     }
-    if (m_run->expected.empty())
+    if (alarm || m_run->expected.empty())
         return {};
     const std::size_t lineEquals = line.find('=');
     std::string day = HistoryStore::sortableTime(std::string(line.substr(0, std::min(lineEquals, line.size()))));

@@ -189,14 +189,18 @@ private:
         FilterOutcome outcome;
         Standing standing;
         int order = 0;  // among the report's lines as judged
-        bool alarm = false;  // the run's own alarm about the computer: new, renamed
+        // No grouping or planned work hides it: a critical or warning reading, a new or renamed
+        // computer, a broken signature, a line a filter row marks.
+        bool alarm = false;
     };
-    void judgeLine(const Violation& violation, std::string_view line, int picture, std::vector<JudgedLine>& judged);
+    void judgeLine(const Violation& violation, std::string_view line, int picture, bool runAlarm,
+                   std::vector<JudgedLine>& judged);
     void placeLines(ResultNode& computer, const Violation& violation, std::vector<JudgedLine>& judged,
                     const std::function<void(LineShown)>& added);
     ResultNode& addReplacement(ResultNode& computer, const JudgedLine& removed, const JudgedLine& added);
     LineShown placeLine(ResultNode& computer, ResultNode& parent, const Violation& violation, JudgedLine& judged);
-    Standing standingOfLine(const Violation& violation, std::string_view line, std::string_view decoded) const;
+    Standing standingOfLine(const Violation& violation, std::string_view line, std::string_view decoded,
+                            bool alarm) const;
     void markQuiet(ResultNode& node, const Standing& standing);
     void readExpectedChanges();
     void sayUnmetExpectations();

@@ -130,6 +130,10 @@ TEST_F(Quiet, AcceptedAndExpectedLinesOverSeveralRuns)
          {{1, "ADDED Printer : HP LaserJet 1020", "PC-07", expected, false},
           {2, "ADDED Printer : HP LaserJet 1020 (2)", "PC-07", expected, false},
           {3, "ADDED Printer : HP LaserJet 1020 (3)", "PC-07", finding, false}}},
+        {"planned work never greys an alarm: a failing disk stays a finding",
+         {"PC-*|*|01.12.2026|31.12.2026|everything this month"},
+         {{1, "Disk 0 SMART <5> : 8", "PC-07", finding, false},
+          {2, "ADDED Printer : HP LaserJet 1020", "PC-07", expected, false}}},
         {"patterns compare Cyrillic letter case aside",
          {"pc-0?|*принтер*|01.12.2026|01.12.2026|Принтеры бухгалтерии"},
          {{1, "ADDED ПРИНТЕР : Samsung", "PC-07", expected, false}}},
@@ -296,21 +300,25 @@ TEST(HistoryStandings, AStandingThatFollowsItsLineIntoTheLastPartIsKept)
     EXPECT_EQ(entries[0].second.matched, 1);
 }
 
+// A history whose one run of 1 December showed these lines ("key", "text") of /cfg/PC.ini.
+void recordOneRun(const std::string& path, const std::vector<std::pair<std::string, std::string>>& lines)
+{
+    HistoryStore store(path);
+    RunRecord record;
+    record.run = {"2026-12-01 09:00:00", "2026-12-01 09:00:05", "/etc/corvinax.ini", 1, 1, 1, "completed"};
+    record.computers = {{"/cfg", "PC.ini", "PC", "", ""}};
+    for (const auto& [key, text] : lines)
+        record.changes.push_back({0, key, text, "", 6, false});
+    store.record(record);
+}
+
 // Acceptances of the schema before keys take the key of the line their report showed; one whose
 // line is gone keeps covering its text under any key, as it did.
 TEST(HistorySchema, AcceptancesOfTheSecondSchemaTakeTheirLinesKeys)
 {
     test::TempDir dir;
     const std::string path = dir.file("history.sqlite");
-    {
-        HistoryStore store(path);
-        RunRecord record;
-        record.run = {"2026-12-01 09:00:00", "2026-12-01 09:00:05", "/etc/corvinax.ini", 1, 1, 1, "completed"};
-        record.computers = {{"/cfg", "PC.ini", "PC", "", ""}};
-        record.changes = {{0, "30.11.2026 08:00:00", "ADDED Modem", "", 6, false},
-                          {0, "01.12.2026 08:00:00", "ADDED Modem", "", 6, false}};
-        store.record(record);
-    }
+    recordOneRun(path, {{"30.11.2026 08:00:00", "ADDED Modem"}, {"01.12.2026 08:00:00", "ADDED Modem"}});
     {
         SqliteConnection db(path, SQLITE_OPEN_READWRITE);
         db.execute("DROP TABLE acknowledgements; CREATE TABLE acknowledgements("
@@ -336,14 +344,7 @@ TEST(HistorySchema, AFileOfTheFirstSchemaIsUpgradedInPlace)
 {
     test::TempDir dir;
     const std::string path = dir.file("history.sqlite");
-    {
-        HistoryStore store(path);
-        RunRecord record;
-        record.run = {"2026-12-01 09:00:00", "2026-12-01 09:00:01", "/etc/corvinax.ini", 1, 1, 1, "completed"};
-        record.computers.push_back({"/cfg", "PC.ini", "PC", "", "", 0});
-        record.changes.push_back({0, "01.12.2026 08:00:00", "ADDED Modem", "", 6, false});
-        store.record(record);
-    }
+    recordOneRun(path, {{"01.12.2026 08:00:00", "ADDED Modem"}});
     {
         SqliteConnection db(path, SQLITE_OPEN_READWRITE);
         db.execute("ALTER TABLE changes DROP COLUMN standing; DROP TABLE acknowledgements; "

@@ -2,6 +2,7 @@
 // computers and no violator by themselves; the history's recent computers count in; accepting the
 // rollout accepts every line of it.
 
+#include "app/warehouse_status.h"
 #include "check/acknowledge.h"
 #include "output/result_actions.h"
 #include "check_run_fixture.h"
@@ -253,11 +254,25 @@ TEST_F(RolloutRun, NeitherPlantedReportsNorAlarmsMakeARollout)
         settings.noSignatureCheck = true;
         settings.filters.clear();
         c.arrange();
+        std::filesystem::remove(settings.logFileName);
         runOn(7);
+        // In the tree, the JSON, the log and the exit status alike.
         EXPECT_EQ(rolloutsShown(), std::vector<std::string>{});
         EXPECT_EQ(runner.lastOutcome().violators, c.violators);
         EXPECT_EQ(runner.lastOutcome().criticalReadings, c.critical);
         tree.forEachInDisplayOrder([](ResultNode& node) { EXPECT_EQ(rolloutOf(node), 0) << node.text; });
+        const std::string json = readFile(dir.file("findings.json"));
+        EXPECT_EQ(json.find("\"rollout\""), std::string::npos) << json;
+        const std::string log = readFile(settings.logFileName);
+        EXPECT_EQ(log.find("Массовые изменения"), std::string::npos);
+        std::size_t shown = 0;
+        tree.forEachInDisplayOrder([&](ResultNode& node) { shown += node.level() == 2 && isFinding(node); });
+        std::size_t logged = 0;
+        for (std::size_t at = 0; (at = log.find("\r\n   0", at)) != std::string::npos; ++at)
+            ++logged;
+        EXPECT_EQ(logged, shown) << log;
+        EXPECT_EQ(warehouseExitStatus(runner.lastOutcome(), true, FailOnFindings::AnyViolator), 5);
+        EXPECT_EQ(warehouseExitStatus(runner.lastOutcome(), true, FailOnFindings::CriticalReading), c.critical ? 5 : 0);
     }
 }
 
