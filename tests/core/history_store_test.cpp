@@ -242,6 +242,55 @@ TEST(HistoryFile, AnUnknownSchemaVersionIsRefusedUntouched)
     }
 }
 
+// The upgrade to keyed acceptances is one transaction: a disk that fills in its middle leaves the
+// file of the older schema as it was, and the next open upgrades it.
+TEST(HistoryFile, AnUpgradeThatRunsOutOfDiskLeavesTheOlderSchema)
+{
+    TempDir dir;
+    const std::string path = dir.file("h.sqlite");
+    {
+        HistoryStore store(path);
+        store.record(sampleRun(3, 3));
+        store.acknowledge({{"/data/cfg", "PC-0.ini", "PC-0", "ADDED Принтер 1", "ADDED Принтер 1", "admin",
+                            "2026-12-07 10:00:00", "07.12.2026 08:01:00"}});
+        SqliteConnection db(path, SQLITE_OPEN_READWRITE);
+        db.execute("DROP TABLE acknowledgements; CREATE TABLE acknowledgements("
+                   "id INTEGER PRIMARY KEY, directory TEXT NOT NULL, listed_name TEXT NOT NULL, computer_name TEXT NOT NULL,"
+                   "line_key TEXT NOT NULL, text TEXT NOT NULL, who TEXT NOT NULL, at TEXT NOT NULL,"
+                   "UNIQUE(directory, listed_name, text));"
+                   "INSERT INTO acknowledgements(directory, listed_name, computer_name, line_key, text, who, at) "
+                   "VALUES ('/data/cfg', 'PC-0.ini', 'PC-0', 'ADDED', 'ADDED', 'admin', '2026-12-07 10:00:00');"
+                   "DELETE FROM schema_version; INSERT INTO schema_version(version) VALUES (2)");
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};  // not one page of the write-ahead log more
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            HistoryStore store(path);
+        } catch (const Error&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the upgrade went through a full disk";
+    {
+        SqliteConnection db(path, SQLITE_OPEN_READONLY);
+        SqliteStatement version(db, "SELECT max(version) FROM schema_version");
+        version.step();
+        EXPECT_EQ(version.integer(0), 2);
+        SqliteStatement keyed(db, "SELECT count(*) FROM pragma_table_info('acknowledgements') WHERE name = 'time_key'");
+        keyed.step();
+        EXPECT_EQ(keyed.integer(0), 0);
+    }
+    HistoryStore store(path);
+    EXPECT_EQ(store.acknowledgements().size(), 1u);
+}
+
 TEST(HistoryFile, KeysThatAreNoTimeSortAsNone)
 {
     EXPECT_EQ(HistoryStore::sortableTime("07.12.2026 08:00:00"), "2026-12-07 08:00:00");
