@@ -1,5 +1,6 @@
 #include "app/history_page.h"
 
+#include "app/elided_label.h"
 #include "app/text_codec.h"
 #include "history/history_store.h"
 #include "platform/error.h"
@@ -115,7 +116,7 @@ HistoryPage::HistoryPage(std::function<std::string()> historyFile, QWidget* pare
     connect(find, &QPushButton::clicked, this, &HistoryPage::search);
     connect(m_wordsField, &QLineEdit::returnPressed, this, &HistoryPage::search);
 
-    m_summary = new QLabel(this);
+    m_summary = new ElidedLabel(this);
     m_summary->setObjectName(u"historySummary"_s);
     m_lines = new QTreeWidget(this);
     m_lines->setObjectName(u"historyLines"_s);
@@ -127,14 +128,24 @@ HistoryPage::HistoryPage(std::function<std::string()> historyFile, QWidget* pare
     m_lines->header()->resizeSection(TextColumn, 420);
     connect(m_lines, &QTreeWidget::itemActivated, this, &HistoryPage::hitActivated);
 
-    auto* searchRow = new QHBoxLayout;
-    searchRow->addWidget(m_wordsField, 1);
-    searchRow->addWidget(m_sinceBox);
-    searchRow->addWidget(m_sinceEdit);
-    searchRow->addWidget(m_untilBox);
-    searchRow->addWidget(m_untilEdit);
-    searchRow->addWidget(m_directoryBox);
-    searchRow->addWidget(find);
+    // The words get room for 25 characters at any scale; the bounds go on a row of their own, so
+    // that a small screen does not squeeze the words field.
+    m_wordsField->setMinimumWidth(m_wordsField->fontMetrics().horizontalAdvance(QString(25, u'0')) + 40);
+    m_directoryBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_directoryBox->setMinimumContentsLength(12);
+    auto* wordsRow = new QHBoxLayout;
+    wordsRow->addWidget(m_wordsField, 1);
+    wordsRow->addWidget(find);
+    auto* boundsRow = new QHBoxLayout;
+    boundsRow->addWidget(m_sinceBox);
+    boundsRow->addWidget(m_sinceEdit);
+    boundsRow->addWidget(m_untilBox);
+    boundsRow->addWidget(m_untilEdit);
+    boundsRow->addWidget(m_directoryBox, 1);
+    auto* searchRow = new QVBoxLayout;
+    searchRow->setSpacing(2);
+    searchRow->addLayout(wordsRow);
+    searchRow->addLayout(boundsRow);
     auto* left = new QWidget(this);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -165,7 +176,7 @@ std::unique_ptr<HistoryStore> HistoryPage::open()
 {
     const std::string path = m_historyFile();
     if (path.empty()) {
-        m_summary->setText(u"История не ведётся: в настройках HistoryFile= пуст"_s);
+        m_summary->setFullText(u"История не ведётся: в настройках HistoryFile= пуст"_s);
         return nullptr;
     }
     try {
@@ -173,7 +184,7 @@ std::unique_ptr<HistoryStore> HistoryPage::open()
         fillDirectories(*store);
         return store;
     } catch (const Error& error) {
-        m_summary->setText(fromCp1251(error.what()));
+        m_summary->setFullText(fromCp1251(error.what()));
         return nullptr;
     }
 }
@@ -216,7 +227,7 @@ bool HistoryPage::showComputer(const std::string& directory, const std::string& 
     const std::optional<HistoryComputerRow> computer = store->computer(directory, listedName);
     if (!computer) {
         m_lines->clear();
-        m_summary->setText(u"Этого компьютера в истории нет"_s);
+        m_summary->setFullText(u"Этого компьютера в истории нет"_s);
         return false;
     }
     showComputer(computer->id);
@@ -249,7 +260,7 @@ void HistoryPage::showComputer(std::int64_t id)
         ++count;
         return true;
     });
-    m_summary->setText(u"%1: строк %2, впервые %3, последний раз %4"_s.arg(name).arg(count).arg(
+    m_summary->setFullText(u"%1: строк %2, впервые %3, последний раз %4"_s.arg(name).arg(count).arg(
         shownTime(computer->firstSeen), shownTime(computer->lastSeen)));
 }
 
@@ -277,7 +288,7 @@ void HistoryPage::search()
         }
         m_lines->addTopLevelItem(lineItem(hit, name->second));
     });
-    m_summary->setText(static_cast<std::size_t>(total) > kShownHits
+    m_summary->setFullText(static_cast<std::size_t>(total) > kShownHits
                            ? u"Найдено: %1 (показаны первые %2)"_s.arg(total).arg(kShownHits)
                            : u"Найдено: %1"_s.arg(total));
 }

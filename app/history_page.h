@@ -22,6 +22,8 @@ class QTreeWidgetItem;
 
 namespace corvinax {
 
+class ElidedLabel;
+
 class HistoryStore;
 
 class HistoryPage : public QWidget {
@@ -58,7 +60,7 @@ private:
     QCheckBox* m_untilBox = nullptr;
     QDateEdit* m_untilEdit = nullptr;
     QComboBox* m_directoryBox = nullptr;
-    QLabel* m_summary = nullptr;
+    ElidedLabel* m_summary = nullptr;
     QTreeWidget* m_lines = nullptr;
     QPushButton* m_chartButton = nullptr;
     std::int64_t m_shownComputer = 0;

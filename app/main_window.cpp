@@ -7,7 +7,7 @@
 #include "app/filter_grid.h"
 #include "app/filter_table_model.h"
 #include "app/path_edit.h"
-#include "app/result_tree_filter.h"
+#include "app/shown_tree_model.h"
 #include "app/result_tree_model.h"
 #include "app/result_tree_view.h"
 #include "app/text_codec.h"
@@ -75,9 +75,8 @@ MainWindow::MainWindow(StartupOptions options, Dialogs& dialogs, DesktopServices
     m_statusText->setObjectName(u"statusText"_s);
     statusBar()->addWidget(m_statusText, 1);
     statusBar()->setSizeGripEnabled(true);
-    resize(835, 582);
     setWindowIcon(QIcon(u":/images/01_emblem.xpm"_s));  // the desktop entry's icon
-    placeInTheMiddleOfTheScreen(*this);
+    fitIntoScreen(*this, QSize(835, 582));
     m_viewer = new ViewerWindow(&m_network, this);
     setUpFromSettings();
 }
@@ -185,16 +184,19 @@ void MainWindow::startCheck()
     if (m_runner.running())
         return;
     // A search would slow the run's additions to the tree: the run shows the tree as it is.
-    if (m_treeFilter && m_treeFilter->active()) {
+    {
         const QSignalBlocker quietSearch(m_searchField);
         const QSignalBlocker quietOrder(m_sortBox);
         m_searchField->clear();
         m_sortBox->setCurrentIndex(0);
-        applySearch();
+        showWholeTree();
+        // The run replaces the nodes the search prepared.
+        m_search.clear();
     }
     m_searchField->setEnabled(false);
     m_sortBox->setEnabled(false);
     m_runner.runCheck();
+    m_search.prepareInBackground(m_tree);
     m_searchField->setEnabled(true);
     m_sortBox->setEnabled(true);
     updateStatusLine();

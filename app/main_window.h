@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/computer_search.h"
 #include "app/startup_options.h"
 #include "check/check_run.h"
 #include "check/smart_decoder.h"
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractItemModel;
 class QAction;
 class QCheckBox;
 class QHBoxLayout;
@@ -43,9 +45,9 @@ class FilterGrid;
 class FilterTableModel;
 class HistoryPage;
 class PathEdit;
-class ResultTreeFilter;
 class ResultTreeModel;
 class ResultTreeView;
+class ShownTreeModel;
 class ViewerWindow;
 
 // The main window: the results, the settings and the line filter table on three pages; it is
@@ -120,7 +122,10 @@ private:
     QWidget* createResultsPage();
     QHBoxLayout* createSearchRow(QWidget* page);
     void applySearch();
-    QModelIndexList allComputersShown() const;
+    void showWholeTree();
+    void useModel(QAbstractItemModel* model);
+    // The next (step 1) or previous (-1) computer found, from the selected one, round the list.
+    void goToFound(int step);
     ResultNode* nodeAt(const QModelIndex& viewIndex) const;
     QModelIndex viewIndexOf(const ResultNode* node) const;
     void updateStatusLine();
@@ -191,7 +196,8 @@ private:
     CheckRunner m_runner;
 
     ResultTreeModel* m_treeModel = nullptr;
-    ResultTreeFilter* m_treeFilter = nullptr;
+    ShownTreeModel* m_shownModel = nullptr;
+    ComputerSearch m_search;
     QLineEdit* m_searchField = nullptr;
     QComboBox* m_sortBox = nullptr;
     QLabel* m_foundLabel = nullptr;

@@ -36,7 +36,8 @@ void MainWindow::restorePlacement()
             screen = QGuiApplication::primaryScreen();
         if (screen) {
             const QRect available = screen->availableGeometry();
-            place.setSize(place.size().boundedTo(available.size()));
+            // The manager's frame and title take room of their own.
+            place.setSize(place.size().boundedTo(available.size() - QSize(16, 40)));
             place.moveLeft(std::clamp(place.left(), available.left(), available.right() - place.width() + 1));
             place.moveTop(std::clamp(place.top(), available.top(), available.bottom() - place.height() + 1));
         }

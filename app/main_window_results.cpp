@@ -6,7 +6,7 @@
 #include "platform/paths.h"
 
 #include "app/history_page.h"
-#include "app/result_tree_filter.h"
+#include "app/shown_tree_model.h"
 #include "app/smart_chart.h"
 #include "app/result_tree_model.h"
 #include "app/result_tree_view.h"
@@ -98,18 +98,27 @@ QWidget* MainWindow::createResultsPage()
 // the order of the computers in each directory.
 QHBoxLayout* MainWindow::createSearchRow(QWidget* page)
 {
-    m_treeFilter = new ResultTreeFilter(*m_treeModel, this);
+    m_shownModel = new ShownTreeModel(*m_treeModel, this);
+    connect(m_treeModel, &QAbstractItemModel::dataChanged, m_shownModel, [this] {
+        if (m_shownModel->rowCount() > 0)
+            Q_EMIT m_shownModel->dataChanged(m_shownModel->index(0, 0),
+                                             m_shownModel->index(m_shownModel->rowCount() - 1, 0));
+    });
     m_searchField = new QLineEdit(page);
     m_searchField->setObjectName(u"SearchField"_s);
     m_searchField->setClearButtonEnabled(true);
-    m_searchField->setPlaceholderText(u"Найти компьютер: имя, пользователь, MAC или строка (Ctrl+F)"_s);
+    m_searchField->setPlaceholderText(u"Найти компьютер: имя, пользователь, MAC или строка (Ctrl+F, далее F3)"_s);
     m_searchField->setToolTip(u"Показывает только компьютеры, у которых имя, пользователь, MAC-адрес или\n"
-                              u"одна из строк содержит этот текст (без учёта регистра)"_s);
+                              u"одна из строк содержит этот текст (без учёта регистра);\n"
+                              u"F3 - следующий найденный, Shift+F3 - предыдущий"_s);
+    m_searchField->setMinimumWidth(m_searchField->fontMetrics().averageCharWidth() * 12);
     m_sortBox = new QComboBox(page);
     m_sortBox->setObjectName(u"SortBox"_s);
     m_sortBox->addItems(
         {u"По порядку каталогов"_s, u"По имени компьютера"_s, u"Сначала новые изменения"_s, u"По важности"_s});
     m_sortBox->setToolTip(u"Порядок компьютеров в каждом каталоге"_s);
+    m_sortBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_sortBox->setMinimumContentsLength(10);
     m_foundLabel = new QLabel(page);
     m_foundLabel->setObjectName(u"FoundLabel"_s);
     auto* find = new QShortcut(QKeySequence::Find, this);
@@ -118,6 +127,10 @@ QHBoxLayout* MainWindow::createSearchRow(QWidget* page)
         m_searchField->setFocus();
         m_searchField->selectAll();
     });
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(next, &QShortcut::activated, this, [this] { goToFound(1); });
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    connect(previous, &QShortcut::activated, this, [this] { goToFound(-1); });
     connect(m_searchField, &QLineEdit::textChanged, this, &MainWindow::applySearch);
     connect(m_sortBox, &QComboBox::currentIndexChanged, this, &MainWindow::applySearch);
     auto* row = new QHBoxLayout;
@@ -128,54 +141,94 @@ QHBoxLayout* MainWindow::createSearchRow(QWidget* page)
     return row;
 }
 
-// The filter stands between the tree and its view only while it is asked for: a run adds its nodes
-// to the tree as they come, which a filter would make slow.
+void MainWindow::useModel(QAbstractItemModel* model)
+{
+    if (m_resultView->model() == model)
+        return;
+    m_resultView->setModel(model);
+    connect(m_resultView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { currentNodeChanged(current); });
+}
+
+// The tree as the run left it, the selected node kept: an emptied search field shows it at once.
+void MainWindow::showWholeTree()
+{
+    ResultNode* selected = selectedNode();
+    useModel(m_treeModel);
+    m_shownModel->clear();
+    applyExpansion();
+    if (const QModelIndex at = viewIndexOf(selected); at.isValid()) {
+        m_resultView->setCurrentIndex(at);
+        m_resultView->scrollTo(at);
+    }
+    m_foundLabel->clear();
+    updateStatusLine();
+}
+
+// A search or an order puts the shown model between the tree and its view; each key asks the
+// prepared search, which narrows from what the previous key found, and shows only what it found,
+// the first computer selected and in sight. Never while a run adds nodes.
 void MainWindow::applySearch()
 {
     if (m_runner.running())
         return;
-    ResultNode* selected = selectedNode();
-    m_treeFilter->setSearch(m_searchField->text());
-    m_treeFilter->setOrder(static_cast<ResultTreeFilter::Order>(std::max(m_sortBox->currentIndex(), 0)));
-    QAbstractItemModel* wanted = m_treeFilter->active() ? static_cast<QAbstractItemModel*>(m_treeFilter)
-                                                        : static_cast<QAbstractItemModel*>(m_treeModel);
-    if (m_resultView->model() != wanted) {
-        m_resultView->setModel(wanted);
-        connect(m_resultView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this](const QModelIndex& current) { currentNodeChanged(current); });
+    const QString text = m_searchField->text().trimmed();
+    const auto order = static_cast<ComputerOrder>(std::max(m_sortBox->currentIndex(), 0));
+    if (text.isEmpty() && order == ComputerOrder::AsListed) {
+        showWholeTree();
+        return;
     }
+    ResultNode* selected = selectedNode();
+    if (!m_search.prepared())
+        m_search.prepare(m_tree);
+    const bool changed = m_shownModel->show(m_search, text, order);
+    m_foundLabel->setText(text.isEmpty() ? QString() : u"Найдено: %1"_s.arg(m_search.found()));
+    if (!changed && m_resultView->model() == m_shownModel)
+        return;
+    useModel(m_shownModel);
     applyExpansion();
-    if (!m_searchField->text().trimmed().isEmpty())
-        m_resultView->expandAll(allComputersShown());
-    if (const QModelIndex at = viewIndexOf(selected); at.isValid())
+    if (!text.isEmpty()) {
+        QModelIndexList parents;
+        for (const ResultNode* parent : m_shownModel->parentsShown())
+            parents << m_shownModel->indexOf(parent);
+        m_resultView->expandAll(parents);
+        const auto& found = m_shownModel->computersShown();
+        selected = found.empty() ? nullptr : const_cast<ResultNode*>(found.front());
+    }
+    if (const QModelIndex at = viewIndexOf(selected); at.isValid()) {
         m_resultView->setCurrentIndex(at);
-    const int found = m_treeFilter->matchingComputers();
-    m_foundLabel->setText(m_searchField->text().trimmed().isEmpty() ? QString() : u"Найдено: %1"_s.arg(found));
+        m_resultView->scrollTo(at);
+    }
     updateStatusLine();
 }
 
-// The directories of the computers the search shows, so that each found computer is in sight.
-QModelIndexList MainWindow::allComputersShown() const
+void MainWindow::goToFound(int step)
 {
-    QModelIndexList directories;
-    QAbstractItemModel* model = m_resultView->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex top = model->index(row, 0);
-        if (model->rowCount(top) > 0)
-            directories << top;
-    }
-    return directories;
+    if (m_resultView->model() != m_shownModel || m_searchField->text().trimmed().isEmpty())
+        return;
+    const auto& found = m_shownModel->computersShown();
+    if (found.empty())
+        return;
+    const ResultNode* at = selectedNode();
+    if (at && at->level() >= 2)
+        at = computerOf(*at);
+    const auto here = std::find(found.begin(), found.end(), at);
+    const auto size = static_cast<std::ptrdiff_t>(found.size());
+    const std::ptrdiff_t place =
+        here == found.end() ? (step > 0 ? 0 : size - 1) : ((here - found.begin()) + step + size) % size;
+    const QModelIndex index = m_shownModel->indexOf(found[static_cast<std::size_t>(place)]);
+    m_resultView->setCurrentIndex(index);
+    m_resultView->scrollTo(index);
 }
 
 ResultNode* MainWindow::nodeAt(const QModelIndex& viewIndex) const
 {
-    return m_resultView->model() == m_treeFilter ? m_treeFilter->node(viewIndex) : m_treeModel->node(viewIndex);
+    return m_resultView->model() == m_shownModel ? m_shownModel->node(viewIndex) : m_treeModel->node(viewIndex);
 }
 
 QModelIndex MainWindow::viewIndexOf(const ResultNode* node) const
 {
-    const QModelIndex index = m_treeModel->indexOf(node);
-    return m_resultView->model() == m_treeFilter ? m_treeFilter->mapFromSource(index) : index;
+    return m_resultView->model() == m_shownModel ? m_shownModel->indexOf(node) : m_treeModel->indexOf(node);
 }
 
 ResultNode* MainWindow::selectedNode() const
@@ -257,15 +310,25 @@ void MainWindow::currentNodeChanged(const QModelIndex& current)
     m_tree.select(nodeAt(current));
 }
 
+// What the person (or the expand option) opened, among the nodes the view shows.
 void MainWindow::applyExpansion()
 {
     QModelIndexList expanded;
-    m_tree.forEachInDisplayOrder([&](ResultNode& node) {
-        if (!node.expanded)
-            return;
-        if (const QModelIndex index = viewIndexOf(&node); index.isValid())
-            expanded << index;
-    });
+    const QAbstractItemModel* model = m_resultView->model();
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        const int rows = model->rowCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            const ResultNode* node = nodeAt(index);
+            if (node && node->expanded && node->hasChildren()) {
+                expanded << index;
+                pending.push_back(index);
+            }
+        }
+    }
     m_resultView->expandAll(expanded);
 }
 
@@ -364,6 +427,7 @@ void MainWindow::acknowledgeAndShow(const std::function<void(const std::string&,
         showMessage(error.what());
         return;
     }
+    m_search.standingChanged();
     m_treeModel->refresh();
     updateStatusLine();
 }

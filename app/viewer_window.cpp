@@ -1,4 +1,5 @@
 #include "app/viewer_window.h"
+#include "app/window_placement.h"
 
 #include "app/text_codec.h"
 #include "app/wide_lines.h"
@@ -25,7 +26,7 @@ ViewerWindow::ViewerWindow(RemoteFiles* remote, QWidget* parent)
 {
     setObjectName(u"viewerWindow"_s);
     setWindowTitle(u"Просмотр"_s);
-    resize(668, 418);
+    fitIntoScreen(*this, QSize(668, 418));
     m_reportView->setObjectName(u"reportView"_s);
     m_reportView->setHeaderHidden(true);
     m_reportView->setIndentation(19);

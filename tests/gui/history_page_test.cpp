@@ -82,7 +82,7 @@ private Q_SLOTS:
         QTreeWidgetItem* newest = lines->topLevelItem(0)->child(0);
         QCOMPARE(newest->text(2), u"REMOVED ПРИНТЕР : HP LaserJet 1020"_s);
         QCOMPARE(newest->text(3), u"03.12.2026 09:00:00"_s);
-        QVERIFY(page.findChild<QLabel*>(u"historySummary"_s)->text().contains(u"строк 2"_s));
+        QVERIFY(page.findChild<QLabel*>(u"historySummary"_s)->toolTip().contains(u"строк 2"_s));
 
         field->clear();
         QTest::keyClicks(field, u"5b:7d"_s);  // a MAC address as a person types it
@@ -98,7 +98,7 @@ private Q_SLOTS:
         auto* summary = page.findChild<QLabel*>(u"historySummary"_s);
         page.findChild<QLineEdit*>(u"historyWordsField"_s)->setText(u"принтер"_s);
         QTest::mouseClick(page.findChild<QPushButton*>(u"historySearchButton"_s), Qt::LeftButton);
-        QCOMPARE(summary->text(), u"Найдено: 2"_s);
+        QCOMPARE(summary->toolTip(), u"Найдено: 2"_s);
         QCOMPARE(topLevelTexts(*lines, 1),
                  (QStringList{u"BUH-07, Иванова, 00-0C-29-3A-5B-7C"_s, u"BUH-07, Иванова, 00-0C-29-3A-5B-7C"_s}));
 
@@ -107,25 +107,25 @@ private Q_SLOTS:
         QCOMPARE(directories->count(), 3);
         directories->setCurrentText(u"/data/it"_s);
         page.search();
-        QCOMPARE(summary->text(), u"Найдено: 1"_s);
+        QCOMPARE(summary->toolTip(), u"Найдено: 1"_s);
         QCOMPARE(lines->topLevelItem(0)->text(2), u"REMOVED Memory : 4096 MB"_s);
 
         Q_EMIT lines->itemActivated(lines->topLevelItem(0), 0);
         QCOMPARE(topLevelTexts(*lines, 0), QStringList{u"01.12.2026"_s});
-        QVERIFY(summary->text().startsWith(u"IT-01, admin"_s));
+        QVERIFY(summary->toolTip().startsWith(u"IT-01, admin"_s));
     }
 
     void aMissingOrForeignFileIsSaidOnThePage()
     {
         HistoryPage page([this] { return historyFile(); });
         page.search();
-        QVERIFY(page.findChild<QLabel*>(u"historySummary"_s)->text().contains(fromCp1251(historyFile())));
+        QVERIFY(page.findChild<QLabel*>(u"historySummary"_s)->toolTip().contains(fromCp1251(historyFile())));
         test::writeFile(historyFile(), "not a history");
         page.search();
-        QVERIFY(page.findChild<QLabel*>(u"historySummary"_s)->text().contains(u"Ошибка файла истории"_s));
+        QVERIFY(page.findChild<QLabel*>(u"historySummary"_s)->toolTip().contains(u"Ошибка файла истории"_s));
         HistoryPage off([] { return std::string(); });
         off.search();
-        QVERIFY(off.findChild<QLabel*>(u"historySummary"_s)->text().contains(u"не ведётся"_s));
+        QVERIFY(off.findChild<QLabel*>(u"historySummary"_s)->toolTip().contains(u"не ведётся"_s));
     }
 
     // After a run the menu of a line opens its computer's timeline on the page, also for a directory

@@ -266,12 +266,16 @@ private Q_SLOTS:
             {u"pc-42"_s, {u"PC-42"_s}},
             {u"иВАНОВ"_s, {u"PC-3"_s}},
             {u"00-aa-17"_s, {u"PC-17"_s}},
+            {u"00aa17"_s, {u"PC-17"_s}},  // a MAC address by its digits alone
+            {u"00:AA:17"_s, {u"PC-17"_s}},
             {u"Modem 59"_s, {u"PC-59"_s}},
         };
         for (const auto& row : searches) {
             search->setText(row.text);
             QCOMPARE(computersShown(*tree), row.computers);
             QCOMPARE(found->text(), u"Найдено: %1"_s.arg(row.computers.size()));
+            // The computer found is the one selected.
+            QVERIFY(window->resultTree().selected()->text.starts_with(toCp1251(u"Компьютер :"_s + row.computers.front() + u","_s)));
         }
         search->clear();
         QCOMPARE(computersShown(*tree).size(), 60);

@@ -13,6 +13,13 @@
 #include "support/temp_dir.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAction>
+#include <QDialog>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
@@ -244,36 +251,160 @@ private Q_SLOTS:
             first.kill();
     }
 
-    // On the screen this test runs on (1024x768, or 1366x768 at twice the scale), every page fits and
-    // the bottom panel with the start and exit buttons is on screen.
+    // Ctrl+F and typing over 30,000 changed computers, each of a rollout: every key is answered
+    // (the window never goes 2 s without its events; the benchmark records the real figure), only
+    // the computers found are shown, also under the rollouts, the first one selected and in sight,
+    // F3 goes to the next, and an emptied field shows the whole tree again.
+    void searchAnswersEveryKeyOnThirtyThousandComputers()
+    {
+        constexpr int kComputers = 30000;
+        const std::string settings = network(kComputers, "AutoRun=0\r\nExpandTree=0\r\nHistoryFile=\r\n");
+        const std::string cfg = m_dir->file("cfg");
+        {
+            auto before = openWindow(settings);
+            before->startCheck();  // the computers are known from here on: their rollouts count
+        }
+        for (int i = 0; i < kComputers; ++i) {
+            test::writeFile(cfg + "/PC-" + std::to_string(i) + ".ini",
+                            reportOf(i) + "08.12.2026 08:00:00=ADDED Printer : Model " + std::to_string(i % 100) + "\r\n");
+        }
+        auto window = openWindow(settings);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->startCheck();
+        auto* tree = window->findChild<QTreeView*>(u"resultView"_s);
+        auto* field = window->findChild<QLineEdit*>(u"SearchField"_s);
+        auto* found = window->findChild<QLabel*>(u"FoundLabel"_s);
+
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticks;
+        connect(&ticks, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        ticks.start(5);
+        pressKeys(u"ctrl+f"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 10000);
+        xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"PC-2"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(field->text(), u"PC-2"_s, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(found->text(), u"Найдено: 11111"_s, 20000);
+        QVERIFY2(longestGap < 2000, qPrintable(u"the window went %1 ms without its events"_s.arg(longestGap)));
+
+        // Only what was found, under the directory and under the rollouts alike.
+        QAbstractItemModel* model = tree->model();
+        int computers = 0;
+        int members = 0;
+        for (int top = 0; top < model->rowCount(); ++top) {
+            const QModelIndex node = model->index(top, 0);
+            const bool rollouts = node.data().toString() == u"Массовые изменения"_s;
+            for (int row = 0; row < model->rowCount(node); ++row) {
+                const QModelIndex child = model->index(row, 0, node);
+                if (!rollouts) {
+                    QVERIFY2(child.data().toString().contains(u":PC-2"_s), qPrintable(child.data().toString()));
+                    ++computers;
+                    continue;
+                }
+                for (int member = 0; member < model->rowCount(child); ++member) {
+                    const QString text = model->index(member, 0, child).data().toString();
+                    QVERIFY2(text.contains(u":PC-2"_s), qPrintable(text));
+                    ++members;
+                }
+            }
+        }
+        QCOMPARE(computers, 11111);
+        QVERIFY(members > 0);
+        // The computers of the directory in the order it listed them.
+        QModelIndex directory;
+        for (int top = 0; top < model->rowCount() && !directory.isValid(); ++top) {
+            if (model->index(top, 0).data().toString() != u"Массовые изменения"_s && model->rowCount(model->index(top, 0)) > 0)
+                directory = model->index(top, 0);
+        }
+        const QModelIndex first = tree->currentIndex();
+        QCOMPARE(first, model->index(0, 0, directory));
+        QVERIFY(tree->viewport()->rect().intersects(tree->visualRect(first)));
+
+        pressKeys(u"F3"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(tree->currentIndex(), model->index(1, 0, directory), 10000);
+        QVERIFY(tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex())));
+        pressKeys(u"shift+F3"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(tree->currentIndex(), first, 10000);
+
+        longestGap = 0;
+        sinceTick.restart();
+        field->setFocus();
+        pressKeys(u"ctrl+a"_s);
+        pressKeys(u"BackSpace"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tree->model()->rowCount(tree->model()->index(1, 0)), kComputers, 10000);
+        QVERIFY2(longestGap < 2000, qPrintable(u"the window went %1 ms without its events"_s.arg(longestGap)));
+    }
+
+    // The frame of a window within the available screen; the manager's border, and the rounding at
+    // twice the scale, may stand a pixel out.
+    static void verifyOnScreen(const QWidget& window, const QString& when)
+    {
+        const QRect screen = window.screen()->availableGeometry();
+        const QRect frame = window.frameGeometry();
+        QVERIFY2(screen.adjusted(-2, -2, 2, 2).contains(frame),
+                 qPrintable(u"%1: frame %2,%3 %4x%5 on %6x%7"_s.arg(when)
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+    }
+
+    // On the screen this test runs on (1024x768, or 1366x768 at twice the scale), the window opens
+    // inside the screen and stays there on every page, before and after the timeline of a computer
+    // with a long user name and its S.M.A.R.T. chart; maximised, the bottom panel with the start
+    // and exit buttons is on screen.
     void everyPageFitsTheScreen()
     {
-        const std::string settings = network(1, "AutoRun=0\r\n");
+        m_dir = std::make_unique<test::TempDir>();
+        const std::string cfg = m_dir->file("cfg");
+        std::filesystem::create_directory(cfg);
+        test::writeFile(cfg + "/BUH-07.ini", "[Info]\r\nComputer_Name=BUH-07\r\nParam_1=" + std::string(90, 'u') +
+                                                 "\r\n[Config_changes]\r\n07.12.2026 08:00:00=ADDED Printer : " +
+                                                 std::string(150, 'P') +
+                                                 "\r\n07.12.2026 08:00:01=Disk 0 SMART <5> : 8\r\n");
+        const std::string settings = m_dir->file("corvinax.ini");
+        test::writeFile(settings, "[Config]\r\nAutoRun=0\r\nHistoryFile=" + m_dir->file("history.sqlite") +
+                                      "\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
         auto window = openWindow(settings);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* pages = window->findChild<QTabWidget*>(u"pages"_s);
+        const auto everyPage = [&](const QString& when) {
+            for (int page = 0; page < pages->count(); ++page) {
+                pages->setCurrentIndex(page);
+                QApplication::processEvents();
+                verifyOnScreen(*window, u"%1, page %2"_s.arg(when).arg(page));
+            }
+        };
+        everyPage(u"opened"_s);
+        window->startCheck();
+        auto* tree = window->findChild<QTreeView*>(u"resultView"_s);
+        tree->setCurrentIndex(tree->model()->index(0, 0, tree->model()->index(1, 0)));
+        window->findChild<QAction*>(u"historyAction"_s)->trigger();
+        everyPage(u"with a timeline"_s);
+        window->findChild<QPushButton*>(u"historySmartChartButton"_s)->click();
+        auto* chart = window->findChild<QDialog*>(u"smartChartDialog"_s);
+        QVERIFY(chart);
+        QVERIFY(QTest::qWaitForWindowExposed(chart));
+        verifyOnScreen(*chart, u"the chart"_s);
+        chart->close();
+        everyPage(u"after the chart"_s);
+
         window->showMaximized();
         const QRect screen = window->screen()->availableGeometry();
         // The manager maximises the window within the screen, whatever the window asked for.
         QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized() && window->geometry().height() <= screen.height() + 2, 10000);
-        for (int page = 0; page < 3; ++page) {
-            window->findChild<QTabWidget*>(u"pages"_s)->setCurrentIndex(page);
-            // The manager's border, and the rounding at twice the scale, may stand a pixel out.
-            const QRect frame = window->geometry();
-            QVERIFY2(screen.adjusted(-2, -2, 2, 2).contains(frame),
-                     qPrintable(u"page %1: frame %2,%3 %4x%5 on %6x%7"_s.arg(page)
-                                    .arg(frame.x())
-                                    .arg(frame.y())
-                                    .arg(frame.width())
-                                    .arg(frame.height())
-                                    .arg(screen.width())
-                                    .arg(screen.height())));
-            for (const char* name : {"exitButton", "startButton"}) {
-                auto* button = window->findChild<QToolButton*>(QString::fromLatin1(name));
-                const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
-                QVERIFY2(button->isVisible() || button->objectName() == u"startButton"_s, name);
-                QVERIFY2(screen.contains(onScreen), name);
-            }
+        everyPage(u"maximised"_s);
+        for (const char* name : {"exitButton", "startButton"}) {
+            auto* button = window->findChild<QToolButton*>(QString::fromLatin1(name));
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(button->isVisible() || button->objectName() == u"startButton"_s, name);
+            QVERIFY2(screen.contains(onScreen), name);
         }
     }
 };
