@@ -3,6 +3,7 @@
 #include "app/text_codec.h"
 #include "settings/expected_changes.h"
 
+#include <QColor>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -106,25 +107,40 @@ void ExpectedPage::removeRow()
     const int row = m_table->currentRow();
     if (row < 0)
         return;
+    const auto text = [&](int column) { return m_table->item(row, column) ? m_table->item(row, column)->text() : QString(); };
+    const QString name = text(4).isEmpty() ? text(1) : text(4);
+    if (m_confirmDeletion && !m_confirmDeletion(name))
+        return;
     m_table->removeRow(row);
     storeRows();
 }
 
-// A row that cannot be read as an entry is kept as typed, and said so on the row.
+void ExpectedPage::markUnmet(const std::vector<std::string>& keys)
+{
+    m_unmet = std::set<std::string>(keys.begin(), keys.end());
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        markRow(row);
+}
+
+// A row that cannot be read as an entry is kept as typed, and said so on the row; an entry whose
+// work did not happen is marked as the last run found it.
 void ExpectedPage::markRow(int row)
 {
     QStringList fields;
     for (int column = 0; column < kColumns; ++column)
         fields << (m_table->item(row, column) ? m_table->item(row, column)->text() : QString());
-    const bool valid = parseExpectedChange(toCp1251(fields.join(u'|'))).has_value();
-    const QString why = valid ? QString()
-                              : u"Запись не действует: нужны оба шаблона и даты ДД.ММ.ГГГГ, "
-                                u"первая не позже второй"_s;
+    const std::optional<ExpectedChange> entry = parseExpectedChange(toCp1251(fields.join(u'|')));
+    const bool unmet = entry && m_unmet.contains(entry->key());
+    const QString why = !entry  ? u"Запись не действует: нужны оба шаблона и даты ДД.ММ.ГГГГ, "
+                                  u"первая не позже второй"_s
+                        : unmet ? u"Ожидаемое изменение не произошло: ни одной совпавшей строки за эти дни"_s
+                                : QString();
     const bool wasLoading = std::exchange(m_loading, true);
     for (int column = 0; column < kColumns; ++column) {
         if (QTableWidgetItem* item = m_table->item(row, column)) {
             item->setToolTip(why);
-            item->setForeground(valid ? palette().text() : QBrush(Qt::red));
+            item->setForeground(entry ? palette().text() : QBrush(Qt::red));
+            item->setBackground(unmet ? QBrush(QColor(0xff, 0xe0, 0xb0)) : QBrush());
         }
     }
     m_loading = wasLoading;

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,12 @@ public:
 
     // Shows the entries as the settings hold them now.
     void reload();
+    // The entries (by ExpectedChange::key) whose days are over without a line they expected, as the
+    // last run found: their rows are marked until they are changed.
+    void markUnmet(const std::vector<std::string>& keys);
     QTableWidget* table() const { return m_table; }
+    // Asked before an entry is deleted, with its comment (or its line pattern).
+    void setConfirmDeletion(std::function<bool(const QString&)> confirm) { m_confirmDeletion = std::move(confirm); }
 
 private:
     void addRow();
@@ -35,6 +42,8 @@ private:
     QPushButton* m_addButton = nullptr;
     QPushButton* m_removeButton = nullptr;
     bool m_loading = false;
+    std::set<std::string> m_unmet;
+    std::function<bool(const QString&)> m_confirmDeletion;
 };
 
 }  // namespace corvinax

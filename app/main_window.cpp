@@ -67,6 +67,9 @@ MainWindow::MainWindow(StartupOptions options, Dialogs& dialogs, DesktopServices
     m_pages->addTab(m_historyPage, u"  &История  "_s);
     m_expectedPage = new ExpectedPage(m_settings.expectedEntries, m_pages);
     m_expectedPage->setObjectName(u"expectedPage"_s);
+    m_expectedPage->setConfirmDeletion([this](const QString& name) {
+        return askPerson(toCp1251(u"Удалить запись \u00AB"_s + name + u"\u00BB?"_s), false, Question::Confirmation);
+    });
     m_pages->addTab(m_expectedPage, u"  &Ожидаемые изменения  "_s);
     layout->addWidget(m_pages, 1);
     layout->addWidget(createBottomPanel());
@@ -197,6 +200,7 @@ void MainWindow::startCheck()
     m_sortBox->setEnabled(false);
     m_runner.runCheck();
     m_search.prepareInBackground(m_tree);
+    m_expectedPage->markUnmet(m_runner.lastOutcome().unmetExpectedKeys);
     m_searchField->setEnabled(true);
     m_sortBox->setEnabled(true);
     updateStatusLine();

@@ -112,7 +112,40 @@ void MainWindow::showGauges(bool visible)
     m_directoryGauge->setVisible(visible);
 }
 
-// During a run: how far it got; afterwards: what the tree holds.
+namespace {
+
+struct FindingCounts {
+    int computers = 0;  // with changes, in the directories
+    int critical = 0;   // with a critical S.M.A.R.T. reading still to look at
+    int warnings = 0;   // with a warning reading, and none critical
+};
+
+FindingCounts countFindings(const ResultTree& tree)
+{
+    FindingCounts counts;
+    for (const auto& top : tree.topLevel()) {
+        if (isFleetView(*top))
+            continue;
+        for (const auto& child : top->children()) {
+            if (child->imageIndex != kImageComputer)
+                continue;
+            ++counts.computers;
+            std::string worst;
+            for (const auto& line : child->children()) {
+                if (isFinding(*line) && line->data && line->data->smart && worst != "critical" &&
+                    !line->data->smart->severity.empty())
+                    worst = line->data->smart->severity;
+            }
+            counts.critical += worst == "critical";
+            counts.warnings += worst == "warning";
+        }
+    }
+    return counts;
+}
+
+}  // namespace
+
+// During a run: how far it got; afterwards: what the tree holds, each kind with its own noun.
 void MainWindow::updateStatusLine()
 {
     if (m_runner.running()) {
@@ -122,17 +155,17 @@ void MainWindow::updateStatusLine()
                                   .arg(std::max(static_cast<int>(m_settings.checkDirs.size()), 1)));
         return;
     }
-    int computers = 0;
-    for (const auto& top : m_tree.topLevel()) {
-        for (const auto& child : top->children())
-            computers += child->imageIndex == kImageComputer && !isFleetView(*child);
-    }
+    const FindingCounts counts = countFindings(m_tree);
     const CheckRunner::Outcome& last = m_runner.lastOutcome();
-    QString text = u"Компьютеров с изменениями: %1"_s.arg(computers);
+    QString text = u"Компьютеров с изменениями: %1"_s.arg(counts.computers);
     if (last.ran)
-        text += u", в последней проверке: %1"_s.arg(last.violators);
+        text += u", нарушителей: %1"_s.arg(last.violators);
     if (last.ran && last.rollouts > 0)
-        text += u", выделяются: %1, массовых изменений: %2"_s.arg(last.outliers).arg(last.rollouts);
+        text += u", вне массовых: %1, массовых изменений: %2"_s.arg(last.outliers).arg(last.rollouts);
+    if (counts.critical > 0)
+        text += u", критических S.M.A.R.T.: %1"_s.arg(counts.critical);
+    if (counts.warnings > 0)
+        text += u", предупреждений S.M.A.R.T.: %1"_s.arg(counts.warnings);
     if (last.stoppedByPerson)
         text += u" (проверка прервана)"_s;
     m_statusText->setText(text);

@@ -1099,7 +1099,7 @@ void CheckRunner::readExpectedChanges()
 // Planned work whose last day has passed without one line it expected: the work did not happen,
 // or not where it was announced. The history remembers the lines of earlier runs, so without it
 // nothing can be said. A warehouse run says it once, for the notification; the window says it at
-// every run until the entry is removed.
+// every run until the entry is changed or removed, whether a scheduled run told it or not.
 void CheckRunner::sayUnmetExpectations()
 {
     if (!m_run->brokenExpected.empty())
@@ -1115,8 +1115,11 @@ void CheckRunner::sayUnmetExpectations()
     for (const ExpectedChange& expected : m_run->expected) {
         const std::string entry = expected.key();
         const auto state = known.find(entry);
-        if (expected.until >= today || m_run->expectedMet.contains(entry) ||
-            (state != known.end() && (state->second.matched > 0 || !state->second.told.empty())))
+        const bool matched = state != known.end() && state->second.matched > 0;
+        // What a scheduled run told once still shows in the window until the entry is changed.
+        const bool told = state != known.end() && !state->second.told.empty();
+        if (expected.until >= today || m_run->expectedMet.contains(entry) || matched ||
+            (told && m_settings.warehouseMode))
             continue;
         const std::string line = "Ожидаемое изменение не произошло: " + expected.comment + " (" +
                                  expected.computerPattern + " | " + expected.textPattern + ", " +
@@ -1125,6 +1128,7 @@ void CheckRunner::sayUnmetExpectations()
         ResultNode& node = m_tree.addTopLevel(line);
         node.imageIndex = node.selectedIndex = kImageExpected;
         m_outcome.unmetExpectations.push_back(line);
+        m_outcome.unmetExpectedKeys.push_back(entry);
         if (m_settings.warehouseMode)
             m_run->toldEntries.push_back(entry);
         if (m_run->json)

@@ -78,6 +78,8 @@ public:
         std::size_t outliers = 0;                // violators none of whose findings is in a rollout
         // Planned work that ended without the change it announced, as the run said it.
         std::vector<std::string> unmetExpectations;
+        // The keys of those entries (ExpectedChange::key), for the page that lists them.
+        std::vector<std::string> unmetExpectedKeys;
     };
     const Outcome& lastOutcome() const { return m_outcome; }
 

@@ -240,6 +240,12 @@ TEST_F(Quiet, TheWindowSaysMissedPlannedWorkAtEveryRun)
     EXPECT_EQ(runner.lastOutcome().unmetExpectations.size(), 1u);
     runOnDay(6, "REMOVED Modem");
     EXPECT_TRUE(runner.lastOutcome().unmetExpectations.empty());
+    // What the scheduled run told still shows in the window, with the entry's key for its page.
+    settings.warehouseMode = false;
+    runOnDay(7, "ADDED Modem");
+    EXPECT_EQ(runner.lastOutcome().unmetExpectations.size(), 1u);
+    EXPECT_EQ(runner.lastOutcome().unmetExpectedKeys,
+              std::vector<std::string>{parseExpectedChange(settings.expectedEntries.front())->key()});
 }
 
 TEST(ExpectedPatterns, MatchAsThePersonMeansThem)

@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/result_tree_model.h"
+#include "app/text_codec.h"
 #include "findings/node_images.h"
 #include "history/history_store.h"
 #include "scripted_desktop.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QColor>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -104,6 +106,49 @@ private Q_SLOTS:
         QVERIFY(!window.findChild<QAction*>(u"acceptComputerAction"_s)->isEnabled());
     }
 
+    // «По важности»: a failing disk first, then a removed memory module, then a disk over its
+    // temperature limit, and a warm disk last; the status line counts each by its own noun.
+    void theMostImportantComeFirst()
+    {
+        test::TempDir dir;
+        test::ScriptedDialogs dialogs;
+        test::ScriptedDesktop desktop;
+        test::FakeClock clock;
+        clock.set({2026, 12, 6, 9, 0, 0});
+        StartupOptions options = optionsFor(dir, dir.file("history.sqlite"));
+        const std::string cfg = dir.file("cfg");
+        std::filesystem::remove(cfg + "/PC.ini");
+        const auto write = [&](const std::string& name, const std::string& line) {
+            test::writeFile(cfg + "/" + name + ".ini", test::report(name, {line}));
+        };
+        write("A-WARM", "06.12.2026 08:00:00=Disk 0 SMART <194> : 35");
+        write("B-HOT", "06.12.2026 08:00:00=Disk 0 SMART <194> : 40");
+        write("C-MEMORY", "06.12.2026 08:00:00=ADDED Mouse");
+        write("D-FAILING", "06.12.2026 08:00:00=Disk 0 SMART <5> : 0");
+        {
+            MainWindow dayBefore(options, dialogs, desktop, clock);
+            dayBefore.startCheck();
+        }
+        clock.set({2026, 12, 7, 9, 0, 0});
+        write("A-WARM", "07.12.2026 08:00:00=Disk 0 SMART <194> : 36");
+        write("B-HOT", "07.12.2026 08:00:00=Disk 0 SMART <194> : 70");
+        write("C-MEMORY", "07.12.2026 08:00:00=REMOVED Memory : 4096 MB");
+        write("D-FAILING", "07.12.2026 08:00:00=Disk 0 SMART <5> : 40");
+        MainWindow window(options, dialogs, desktop, clock);
+        window.show();
+        window.startCheck();
+        auto* tree = window.findChild<QTreeView*>(u"resultView"_s);
+        window.findChild<QComboBox*>(u"SortBox"_s)->setCurrentIndex(3);
+        const QModelIndex directory = tree->model()->index(1, 0);
+        QStringList order;
+        for (int row = 0; row < tree->model()->rowCount(directory); ++row)
+            order << tree->model()->index(row, 0, directory).data().toString().section(u',', 0, 0).mid(11);
+        QCOMPARE(order, (QStringList{u"D-FAILING"_s, u"C-MEMORY"_s, u"B-HOT"_s, u"A-WARM"_s}));
+        QCOMPARE(window.findChild<QLabel*>(u"statusText"_s)->text(),
+                 u"Компьютеров с изменениями: 4, нарушителей: 4, критических S.M.A.R.T.: 1, "
+                 u"предупреждений S.M.A.R.T.: 1"_s);
+    }
+
     // Ten computers with the same printer and one that lost memory: the odd one first by importance,
     // and the rollout accepted from its node in one step.
     void theOutlierComesFirstAndARolloutIsAcceptedAtOnce()
@@ -178,6 +223,42 @@ private Q_SLOTS:
         QVERIFY2(saved.find("[Expected]\r\nEntry_0=\xC1\xD3\xD5-*|ADDED \xCF\xF0\xE8\xED\xF2\xE5\xF0*|01.12.2026|"
                             "02.12.2026|") != std::string::npos,
                  saved.c_str());
+    }
+
+    // Planned work whose days ended without its line is said at every run and marked on its page;
+    // deleting an entry asks first.
+    void missedPlannedWorkIsMarkedAndDeletingAsks()
+    {
+        test::TempDir dir;
+        test::ScriptedDialogs dialogs;
+        test::ScriptedDesktop desktop;
+        test::FakeClock clock;
+        clock.set({2026, 12, 7, 9, 0, 0});
+        StartupOptions options = optionsFor(dir, dir.file("history.sqlite"));
+        test::writeFile(dir.file("corvinax.ini"), test::readFile(dir.file("corvinax.ini")) +
+                                                      "[Expected]\r\nEntry_0=BUH-*|ADDED Scanner*|01.12.2026|02.12.2026|scanners\r\n"
+                                                      "Entry_1=PC|ADDED Modem*|07.12.2026|08.12.2026|modems\r\n");
+        MainWindow window(options, dialogs, desktop, clock);
+        window.show();
+        auto* table = window.findChild<QTableWidget*>(u"expectedTable"_s);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->background(), QBrush());
+        for (int run = 0; run < 2; ++run) {
+            window.startCheck();
+            QVERIFY(table->item(0, 0)->background() != QBrush());
+            QVERIFY(table->item(0, 4)->toolTip().contains(u"не произошло"_s));
+            QCOMPARE(table->item(1, 0)->background(), QBrush());  // not over yet
+        }
+
+        table->setCurrentCell(0, 1);
+        dialogs.answer(false);
+        window.findChild<QPushButton*>(u"removeExpectedButton"_s)->click();
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(dialogs.questions.back(), toCp1251(u"Удалить запись «scanners»?"_s));
+        dialogs.answer(true);
+        window.findChild<QPushButton*>(u"removeExpectedButton"_s)->click();
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 4)->text(), u"modems"_s);
     }
 };
 
