@@ -146,7 +146,8 @@ private:
     ResultNode* selectedNode() const;
     void accept(ResultNode& node);
     void acknowledgeAndShow(const std::function<void(const std::string&, const std::string&)>& acknowledge);
-    void updateAcceptActions();
+    void updateMenuActions();
+    void withdrawSelected();
     void setEnabledAndColoured(QWidget* widget, bool enabled);
     void placeSaveButton();
     void saveAndClose(const StateValues& state);
@@ -222,6 +223,7 @@ private:
     QAction* m_acceptLineAction = nullptr;
     QAction* m_acceptComputerAction = nullptr;
     QAction* m_acceptRolloutAction = nullptr;
+    QAction* m_withdrawAction = nullptr;
     FilterGrid* m_filterGrid = nullptr;
 
     QListWidget* m_directoryList = nullptr;

@@ -69,9 +69,10 @@ QWidget* MainWindow::createResultsPage()
         m_resultMenu->addAction(u"Принять всё по компьютеру"_s, this, &MainWindow::acceptSelectedComputer);
     m_acceptRolloutAction =
         m_resultMenu->addAction(u"Принять массовое изменение"_s, this, &MainWindow::acceptSelectedRollout);
-    connect(m_resultMenu, &QMenu::aboutToShow, this, &MainWindow::updateAcceptActions);
+    m_withdrawAction = m_resultMenu->addAction(u"Отменить принятие"_s, this, &MainWindow::withdrawSelected);
+    connect(m_resultMenu, &QMenu::aboutToShow, this, &MainWindow::updateMenuActions);
     for (QAction* item : {m_showReportAction, m_copyLineAction, m_amnestyAction, m_historyAction, m_smartChartAction,
-                          m_acceptLineAction, m_acceptComputerAction, m_acceptRolloutAction}) {
+                          m_acceptLineAction, m_acceptComputerAction, m_acceptRolloutAction, m_withdrawAction}) {
         item->setShortcutContext(Qt::WidgetShortcut);
         m_resultView->addAction(item);
     }
@@ -83,6 +84,7 @@ QWidget* MainWindow::createResultsPage()
     m_acceptLineAction->setObjectName(u"acceptLineAction"_s);
     m_acceptComputerAction->setObjectName(u"acceptComputerAction"_s);
     m_acceptRolloutAction->setObjectName(u"acceptRolloutAction"_s);
+    m_withdrawAction->setObjectName(u"withdrawAction"_s);
     connect(m_resultView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_resultMenu->popup(m_resultView->viewport()->mapToGlobal(at)); });
 
@@ -241,6 +243,9 @@ ResultNode* MainWindow::selectedNode() const
 std::optional<std::pair<std::string, std::string>> MainWindow::selectedReport() const
 {
     const ResultNode* node = selectedNode();
+    // A computer listed under a rollout answers for the computer it stands for.
+    if (node && node->data && node->data->standsFor)
+        node = node->data->standsFor;
     while (node && node->parent() && node->parent()->parent())
         node = node->parent();
     if (!node || !node->parent())
@@ -377,18 +382,51 @@ void MainWindow::askAndGrantAmnesty()
     showMessage(toCp1251(u"Готово!"_s));
 }
 
-// Accepting needs the history, where the acknowledgement is kept, and a finding to accept.
-void MainWindow::updateAcceptActions()
+// Each entry of the menu only where it can act: a rollout's node has no report to show, no
+// amnesty and no history of its own. Accepting and taking back need the history, where the
+// acceptance is kept, and a line to accept or take back; a run that writes the history and changes
+// the tree makes them wait for its end.
+void MainWindow::updateMenuActions()
 {
     const ResultNode* node = selectedNode();
-    // A run writes the history and changes the tree: accepting waits for its end.
     const bool history = !m_settings.historyFile.empty() && !m_runner.running();
     const ResultNode* computer = node && node->level() >= 2 ? computerOf(*node) : node;
-    m_acceptLineAction->setEnabled(history && node && node->level() >= 2 &&
+    const NodeData* report = node ? reportDataOf(*node) : nullptr;
+    const bool ofComputer = selectedReport().has_value();
+    m_showReportAction->setEnabled(node && !reportPathOf(*node).empty());
+    m_copyLineAction->setEnabled(node != nullptr);
+    m_amnestyAction->setEnabled(report && !report->reportPath.empty() && !m_runner.running());
+    m_historyAction->setEnabled(ofComputer && !m_settings.historyFile.empty());
+    m_smartChartAction->setEnabled(ofComputer && !m_settings.historyFile.empty());
+    const bool fleet = node && isFleetView(*node);
+    m_acceptLineAction->setEnabled(history && !fleet && node && node->level() >= 2 &&
                                    !acknowledgementsOf(*node, {}, {}).empty());
-    m_acceptComputerAction->setEnabled(history && computer && computer->level() == 1 && !isFleetView(*computer) &&
+    m_acceptComputerAction->setEnabled(history && !fleet && computer && computer->level() == 1 &&
                                        !acknowledgementsOf(*computer, {}, {}).empty());
     m_acceptRolloutAction->setEnabled(history && node && rolloutOf(*node) != 0);
+    const bool rolloutNode = fleet && rolloutOf(*node) != 0;
+    m_withdrawAction->setEnabled(history && node &&
+                                 (rolloutNode ? hasAcknowledged(m_tree, rolloutOf(*node))
+                                              : !fleet && node->level() >= 1 && hasAcknowledged(*node)));
+}
+
+void MainWindow::withdrawSelected()
+{
+    ResultNode* node = selectedNode();
+    if (!node || m_runner.running() || m_settings.historyFile.empty())
+        return;
+    try {
+        if (isFleetView(*node) && rolloutOf(*node) != 0)
+            withdrawRollout(m_tree, rolloutOf(*node), m_settings.historyFile);
+        else if (!isFleetView(*node))
+            withdrawNode(*node, m_settings.historyFile);
+    } catch (const Error& error) {
+        showMessage(error.what());
+        return;
+    }
+    m_search.standingChanged();
+    m_treeModel->refresh();
+    updateStatusLine();
 }
 
 void MainWindow::acceptSelectedLine()
@@ -402,8 +440,13 @@ void MainWindow::acceptSelectedComputer()
     ResultNode* node = selectedNode();
     if (node && node->level() >= 2)
         node = computerOf(*node);
-    if (node && node->level() == 1)
-        accept(*node);
+    if (!node || node->level() != 1 || isFleetView(*node))
+        return;
+    const std::size_t lines = acknowledgementsOf(*node, {}, {}).size();
+    if (lines > 1 && !askPerson(toCp1251(u"Принять все изменения компьютера (%1)?"_s.arg(lines)), false,
+                                Question::Confirmation))
+        return;
+    accept(*node);
 }
 
 void MainWindow::acceptSelectedRollout()
@@ -412,6 +455,13 @@ void MainWindow::acceptSelectedRollout()
     if (!node || rolloutOf(*node) == 0 || m_runner.running() || m_settings.historyFile.empty())
         return;
     const int rollout = rolloutOf(*node);
+    int computers = 0;
+    m_tree.forEachInDisplayOrder([&](ResultNode& line) {
+        computers += rolloutOf(line) == rollout && !isFleetView(line) && isFinding(line);
+    });
+    if (computers > 1 && !askPerson(toCp1251(u"Принять массовое изменение на всех его компьютерах (%1)?"_s.arg(computers)),
+                                    false, Question::Confirmation))
+        return;
     acknowledgeAndShow([&](const std::string& who, const std::string& when) {
         acknowledgeRollout(m_tree, rollout, m_settings.historyFile, who, when);
     });

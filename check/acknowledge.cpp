@@ -48,24 +48,49 @@ Acknowledgement acknowledgementOf(const ResultNode& line, const std::string& who
             std::string(reported.substr(0, equals))};
 }
 
-// Node is ResultNode or const ResultNode. A computer's lines, a replacement's two, or the line.
-template <typename Node> std::vector<Node*> linesToAccept(Node& node)
+// A change line the administrator accepted, which may be taken back (planned work is not).
+bool isAcceptedLine(const ResultNode& node)
+{
+    return node.level() >= 2 && !isReplacement(node) && node.text.find('=') != std::string::npos &&
+           standingOf(node) == NodeStanding::Acknowledged;
+}
+
+// Node is ResultNode or const ResultNode. A computer's lines, a replacement's two, or the line;
+// those that `wanted` takes.
+template <typename Node> std::vector<Node*> linesOf(Node& node, bool (*wanted)(const ResultNode&))
 {
     std::vector<Node*> lines;
-    if (isChangeLine(node))
+    if (wanted(node))
         lines.push_back(&node);
     if (node.level() == 1 || isReplacement(node)) {
         for (const auto& child : node.children()) {
-            if (isChangeLine(*child))
+            if (wanted(*child))
                 lines.push_back(child.get());
             if (isReplacement(*child)) {
                 for (const auto& part : child->children()) {
-                    if (isChangeLine(*part))
+                    if (wanted(*part))
                         lines.push_back(part.get());
                 }
             }
         }
     }
+    return lines;
+}
+
+template <typename Node> std::vector<Node*> linesToAccept(Node& node)
+{
+    return linesOf(node, isChangeLine);
+}
+
+std::vector<ResultNode*> rolloutLines(const ResultTree& tree, int rollout, bool (*wanted)(const ResultNode&))
+{
+    std::vector<ResultNode*> lines;
+    if (rollout == 0)
+        return lines;
+    tree.forEachInDisplayOrder([&](ResultNode& node) {
+        if (rolloutOf(node) == rollout && !isFleetView(node) && wanted(node))
+            lines.push_back(&node);
+    });
     return lines;
 }
 
@@ -87,8 +112,11 @@ std::size_t acknowledgeLines(const std::vector<ResultNode*>& lines, const std::s
     if (lines.empty())
         return 0;
     std::vector<Acknowledgement> accepted;
-    for (const ResultNode* line : lines)
+    for (ResultNode* line : lines) {
         accepted.push_back(acknowledgementOf(*line, who, at));
+        if (ensureNodeData(*line).earnedImage < 0)
+            line->data->earnedImage = line->imageIndex;
+    }
     // The person waits on it: a scheduled run that holds the file is not waited for long.
     constexpr int kPersonWaitsMs = 3000;
     HistoryStore store(historyFile);
@@ -104,6 +132,8 @@ std::size_t acknowledgeLines(const std::vector<ResultNode*>& lines, const std::s
         if (isReplacement(*above) && std::none_of(above->children().begin(), above->children().end(),
                                                   [](const auto& part) { return isFinding(*part); })) {
             above->data->standing = NodeStanding::Acknowledged;
+            if (above->data->earnedImage < 0)
+                above->data->earnedImage = above->imageIndex;
             above->imageIndex = kImageAcknowledged;
         }
         ResultNode& computer = *computerOf(*line);
@@ -125,14 +155,59 @@ std::size_t acknowledgeNode(ResultNode& node, const std::string& historyFile, co
 std::size_t acknowledgeRollout(ResultTree& tree, int rollout, const std::string& historyFile, const std::string& who,
                                const std::string& at)
 {
-    std::vector<ResultNode*> lines;
-    if (rollout == 0)
+    return acknowledgeLines(rolloutLines(tree, rollout, isChangeLine), historyFile, who, at);
+}
+
+namespace {
+
+// The lines are findings again, each with the picture it earned, and so are the replacements and
+// computers above them.
+std::size_t withdrawLines(const std::vector<ResultNode*>& lines, const std::string& historyFile)
+{
+    if (lines.empty())
         return 0;
-    tree.forEachInDisplayOrder([&](ResultNode& node) {
-        if (rolloutOf(node) == rollout && !isFleetView(node) && isChangeLine(node))
-            lines.push_back(&node);
-    });
-    return acknowledgeLines(lines, historyFile, who, at);
+    std::vector<Acknowledgement> taken;
+    for (const ResultNode* line : lines)
+        taken.push_back(acknowledgementOf(*line, {}, {}));
+    constexpr int kPersonWaitsMs = 3000;
+    HistoryStore store(historyFile);
+    store.setBusyTimeout(kPersonWaitsMs);
+    store.withdraw(taken);
+    for (ResultNode* line : lines) {
+        line->data->standing = NodeStanding::Finding;
+        if (line->data->earnedImage >= 0)
+            line->imageIndex = line->data->earnedImage;
+        ResultNode* above = line->parent();
+        if (isReplacement(*above) && above->data->standing == NodeStanding::Acknowledged) {
+            above->data->standing = NodeStanding::Finding;
+            if (above->data->earnedImage >= 0)
+                above->imageIndex = above->data->earnedImage;
+        }
+        ensureNodeData(*computerOf(*line)).standing = NodeStanding::Finding;
+    }
+    return lines.size();
+}
+
+}  // namespace
+
+bool hasAcknowledged(const ResultNode& node)
+{
+    return !linesOf(node, isAcceptedLine).empty();
+}
+
+bool hasAcknowledged(const ResultTree& tree, int rollout)
+{
+    return !rolloutLines(tree, rollout, isAcceptedLine).empty();
+}
+
+std::size_t withdrawNode(ResultNode& node, const std::string& historyFile)
+{
+    return withdrawLines(linesOf(node, isAcceptedLine), historyFile);
+}
+
+std::size_t withdrawRollout(ResultTree& tree, int rollout, const std::string& historyFile)
+{
+    return withdrawLines(rolloutLines(tree, rollout, isAcceptedLine), historyFile);
 }
 
 std::string localUserName()

@@ -27,6 +27,17 @@ std::size_t acknowledgeNode(ResultNode& node, const std::string& historyFile, co
 std::size_t acknowledgeRollout(ResultTree& tree, int rollout, const std::string& historyFile, const std::string& who,
                                const std::string& at);
 
+// Whether the node holds an accepted line that taking back would make a finding again: the line
+// itself, a line of the computer, or a line of the rollout (rollout != 0).
+bool hasAcknowledged(const ResultNode& node);
+bool hasAcknowledged(const ResultTree& tree, int rollout);
+
+// Takes back the acceptance of the node's accepted lines (the line, or each of a computer's): they
+// are removed from the history file and shown again as findings with the pictures they earned.
+// Throws Error when the history cannot take it; the tree is then as it was. The number of lines.
+std::size_t withdrawNode(ResultNode& node, const std::string& historyFile);
+std::size_t withdrawRollout(ResultTree& tree, int rollout, const std::string& historyFile);
+
 // The name of the user the program runs as.
 std::string localUserName();
 

@@ -1077,6 +1077,7 @@ void CheckRunner::markQuiet(ResultNode& node, const Standing& standing)
 {
     NodeData& data = ensureNodeData(node);
     data.standing = standing.standing;
+    data.earnedImage = node.imageIndex;
     node.imageIndex = standing.standing == NodeStanding::Acknowledged ? kImageAcknowledged : kImageExpected;
     if (standing.expectedBy) {
         data.expectedBy = standing.expectedBy->comment;

@@ -58,6 +58,9 @@ struct NodeData {
     // A line no grouping may hide: a critical or warning reading, a new or renamed computer, a broken
     // signature, a line a filter row marks.
     bool alarm = false;
+    // The picture the line earned before it was greyed (accepted or expected), which taking an
+    // acceptance back shows again (-1: none kept).
+    int earnedImage = -1;
 };
 
 

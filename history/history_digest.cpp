@@ -128,6 +128,33 @@ void HistoryStore::acknowledge(const std::vector<Acknowledgement>& lines)
     transaction.commit();
 }
 
+std::size_t HistoryStore::withdraw(const std::vector<Acknowledgement>& lines)
+{
+    SqliteTransaction transaction(m_db);
+    SqliteStatement select(m_db, "SELECT id, listed_name, time_key FROM acknowledgements WHERE directory = ? AND text = ?");
+    SqliteStatement remove(m_db, "DELETE FROM acknowledgements WHERE id = ?");
+    std::size_t removed = 0;
+    for (const Acknowledgement& line : lines) {
+        // The report's name compares as the run looks acceptances up: letter case aside.
+        const std::string wanted = acknowledgementKey(line.directory, line.listedName, line.timeKey, line.text);
+        const std::string anyKey = acknowledgementKey(line.directory, line.listedName, {}, line.text);
+        std::vector<std::int64_t> ids;
+        select.bind(1, cp1251ToUtf8(line.directory)).bind(2, cp1251ToUtf8(line.text));
+        while (select.step()) {
+            const std::string key = acknowledgementKey(line.directory, utf8ToCp1251(select.text(1)),
+                                                       utf8ToCp1251(select.text(2)), line.text);
+            if (key == wanted || key == anyKey)
+                ids.push_back(select.integer(0));
+        }
+        select.reset();
+        for (const std::int64_t id : ids)
+            remove.bind(1, id).run();
+        removed += ids.size();
+    }
+    transaction.commit();
+    return removed;
+}
+
 std::vector<Acknowledgement> HistoryStore::acknowledgements()
 {
     std::vector<Acknowledgement> found;

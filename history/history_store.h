@@ -187,6 +187,9 @@ public:
     void setBusyTimeout(int milliseconds);
     // Accepted lines: kept all in one transaction, a line accepted before keeps its first record.
     void acknowledge(const std::vector<Acknowledgement>& lines);
+    // Takes acceptances back, all in one transaction: for each line, the records that cover it (its
+    // own key, or none kept). The number of records removed.
+    std::size_t withdraw(const std::vector<Acknowledgement>& lines);
     std::vector<Acknowledgement> acknowledgements();
     // Every entry of planned work the history has heard of.
     std::vector<std::pair<std::string, ExpectedEntryState>> expectedEntries();

@@ -184,6 +184,30 @@ TEST(HistoryFile, ARunIsKeptWithItsComputersLinesAndReadings)
     EXPECT_EQ(timeline.back().text, "ADDED Принтер 0");
 }
 
+// Taking an acceptance back removes the records that cover that line (its key, or one kept before
+// keys were, the report's name letter case aside) and no other line's.
+TEST(HistoryFile, AWithdrawnAcceptanceCoversNothingElse)
+{
+    test::TempDir dir;
+    HistoryStore store(dir.file("history.sqlite"));
+    const auto accepted = [](std::string listed, std::string key, std::string text) {
+        return Acknowledgement{"/data/cfg", std::move(listed), "PC-0", "ADDED Printer", std::move(text), "admin",
+                               "2026-12-07 09:00:00", std::move(key)};
+    };
+    store.acknowledge({accepted("PC-0.ini", "07.12.2026 08:00:00", "ADDED Printer : HP"),
+                       accepted("pc-0.INI", "", "ADDED Printer : HP"),
+                       accepted("PC-0.ini", "08.12.2026 08:00:00", "ADDED Printer : HP"),
+                       accepted("PC-0.ini", "07.12.2026 08:00:00", "ADDED Printer : Canon"),
+                       accepted("PC-1.ini", "07.12.2026 08:00:00", "ADDED Printer : HP")});
+    EXPECT_EQ(store.withdraw({accepted("PC-0.ini", "07.12.2026 08:00:00", "ADDED Printer : HP")}), 2u);
+    std::vector<std::string> left;
+    for (const Acknowledgement& line : store.acknowledgements())
+        left.push_back(line.listedName + " " + line.timeKey + " " + line.text);
+    EXPECT_EQ(left, (std::vector<std::string>{"PC-0.ini 08.12.2026 08:00:00 ADDED Printer : HP",
+                                              "PC-0.ini 07.12.2026 08:00:00 ADDED Printer : Canon",
+                                              "PC-1.ini 07.12.2026 08:00:00 ADDED Printer : HP"}));
+}
+
 TEST(HistoryFile, OldLinesGoAtTheEndOfARunAndTheirRunsWithThem)
 {
     TempDir dir;

@@ -72,6 +72,7 @@ private Q_SLOTS:
         QVERIFY(!acceptLine->isEnabled());  // a computer is no line
         QVERIFY(acceptComputer->isEnabled());
 
+        const int printerImage = printer.data(ResultTreeModel::ImageRole).toInt();
         tree->setCurrentIndex(printer);
         Q_EMIT menu->aboutToShow();
         QVERIFY(acceptLine->isEnabled());
@@ -86,6 +87,28 @@ private Q_SLOTS:
         acceptComputer->trigger();
         QCOMPARE(modem.data(ResultTreeModel::ImageRole).toInt(), int(kImageAcknowledged));
         QCOMPARE(computer.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+        QCOMPARE(HistoryStore(dir.file("history.sqlite")).acknowledgements().size(), std::size_t{2});
+
+        // Taken back: findings again, with the pictures they had, and out of the history.
+        auto* withdraw = window.findChild<QAction*>(u"withdrawAction"_s);
+        tree->setCurrentIndex(computer);
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(withdraw->isEnabled());
+        withdraw->trigger();
+        QVERIFY(!printer.data(Qt::ForegroundRole).isValid());
+        QCOMPARE(printer.data(ResultTreeModel::ImageRole).toInt(), printerImage);
+        QVERIFY(!computer.data(Qt::ForegroundRole).isValid());
+        QCOMPARE(HistoryStore(dir.file("history.sqlite")).acknowledgements().size(), std::size_t{0});
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(!withdraw->isEnabled());
+
+        // Two lines at once are accepted only after a question, whose answer is No unless given.
+        dialogs.answer(false);
+        acceptComputer->trigger();
+        QCOMPARE(dialogs.questions.back(), toCp1251(u"Принять все изменения компьютера (2)?"_s));
+        QCOMPARE(HistoryStore(dir.file("history.sqlite")).acknowledgements().size(), std::size_t{0});
+        dialogs.answer(true);
+        acceptComputer->trigger();
         QCOMPARE(HistoryStore(dir.file("history.sqlite")).acknowledgements().size(), std::size_t{2});
         QVERIFY(dialogs.messages.empty());
     }
@@ -194,8 +217,18 @@ private Q_SLOTS:
         Q_EMIT window.findChild<QMenu*>(u"resultMenu"_s)->aboutToShow();
         auto* acceptRollout = window.findChild<QAction*>(u"acceptRolloutAction"_s);
         QVERIFY(acceptRollout->isEnabled());
+        // A rollout's node has no report, amnesty or history of its own.
+        for (const char* name : {"showReportAction", "amnestyAction", "historyAction", "smartChartAction"})
+            QVERIFY2(!window.findChild<QAction*>(QString::fromLatin1(name))->isEnabled(), name);
+        dialogs.answer(true);
         acceptRollout->trigger();
         QCOMPARE(HistoryStore(dir.file("history.sqlite")).acknowledgements().size(), std::size_t{10});
+        QCOMPARE(dialogs.questions.back(), toCp1251(u"Принять массовое изменение на всех его компьютерах (10)?"_s));
+        Q_EMIT window.findChild<QMenu*>(u"resultMenu"_s)->aboutToShow();
+        auto* withdraw = window.findChild<QAction*>(u"withdrawAction"_s);
+        QVERIFY(withdraw->isEnabled());
+        withdraw->trigger();
+        QCOMPARE(HistoryStore(dir.file("history.sqlite")).acknowledgements().size(), std::size_t{0});
         QVERIFY(dialogs.messages.empty());
     }
 
