@@ -2,6 +2,8 @@
 
 #include "app/elided_label.h"
 #include "app/text_codec.h"
+#include "check/smart_decoder.h"
+#include "check/smart_rules.h"
 #include "history/history_store.h"
 #include "platform/error.h"
 
@@ -16,10 +18,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace corvinax {
 
@@ -51,12 +56,12 @@ QString computerText(const HistoryComputerRow& computer)
     return text;
 }
 
-QTreeWidgetItem* lineItem(const ChangeHit& hit, const QString& computer)
+QTreeWidgetItem* lineItem(const ChangeHit& hit, const QString& computer, const QString& text)
 {
     auto* item = new QTreeWidgetItem;
     item->setText(TimeColumn, hit.timeKey.empty() ? shownTime(hit.at) : fromCp1251(hit.timeKey));
     item->setText(ComputerColumn, computer);
-    item->setText(TextColumn, fromCp1251(hit.text) + (hit.dropped ? u"  (отброшена таблицей строк)"_s : QString()));
+    item->setText(TextColumn, text + (hit.dropped ? u"  (отброшена таблицей строк)"_s : QString()));
     item->setText(RunColumn, shownTime(hit.runStarted));
     item->setData(TimeColumn, kComputerRole, QVariant::fromValue<qlonglong>(hit.computer));
     if (hit.dropped)
@@ -71,8 +76,17 @@ std::string sortableStartOf(const QDate& day)
 
 }  // namespace
 
-HistoryPage::HistoryPage(std::function<std::string()> historyFile, QWidget* parent)
-    : QWidget(parent), m_historyFile(std::move(historyFile))
+// What a search found, handed from its thread to the page.
+struct HistoryPage::Answer {
+    int number = 0;
+    std::vector<std::pair<ChangeHit, QString>> hits;  // with the computer's text
+    std::int64_t total = 0;
+    QString error;
+};
+
+HistoryPage::HistoryPage(std::function<std::string()> historyFile, QWidget* parent,
+                         std::function<std::string(const std::string&)> decodeLine)
+    : QWidget(parent), m_historyFile(std::move(historyFile)), m_decodeLine(std::move(decodeLine))
 {
     m_computerField = new QLineEdit(this);
     m_computerField->setObjectName(u"historyComputerField"_s);
@@ -123,8 +137,11 @@ HistoryPage::HistoryPage(std::function<std::string()> historyFile, QWidget* pare
     m_lines->setHeaderLabels({u"Время"_s, u"Компьютер"_s, u"Строка"_s, u"Проверка"_s});
     m_lines->setRootIsDecorated(true);
     m_lines->setUniformRowHeights(true);
-    m_lines->header()->resizeSection(TimeColumn, 150);
+    // Whole times at any scale and font.
+    const int timeWidth = m_lines->fontMetrics().horizontalAdvance(u"00.00.0000 00:00:00"_s) + 40;
+    m_lines->header()->resizeSection(TimeColumn, timeWidth);
     m_lines->header()->resizeSection(ComputerColumn, 180);
+    m_lines->header()->resizeSection(RunColumn, timeWidth);
     m_lines->header()->resizeSection(TextColumn, 420);
     connect(m_lines, &QTreeWidget::itemActivated, this, &HistoryPage::hitActivated);
 
@@ -247,21 +264,51 @@ void HistoryPage::showComputer(std::int64_t id)
     m_chartButton->setEnabled(true);
     m_lines->clear();
     const QString name = computerText(*computer);
-    QTreeWidgetItem* day = nullptr;
-    std::size_t count = 0;
+    std::vector<ChangeHit> hits;
     store->findChanges({.computers = {id}}, [&](const ChangeHit& hit) {
+        hits.push_back(hit);
+        return true;
+    });
+    // Each reading with its trend, as the tree shows it: from the disk's reading before it.
+    std::vector<std::string> trends(hits.size());
+    std::map<std::pair<std::string, int>, SmartPrevious> before;
+    for (std::size_t i = hits.size(); i-- > 0;) {
+        const std::optional<SmartValue> reading = smartValueOf(hits[i].text);
+        if (!reading)
+            continue;
+        const auto key = std::pair{reading->disk, reading->attribute};
+        const auto previous = before.find(key);
+        if (previous != before.end())
+            trends[i] = judgeReading(nullptr, reading->value, previous->second).trend;
+        before[key] = SmartPrevious{reading->value, hits[i].at};
+    }
+    QTreeWidgetItem* day = nullptr;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const ChangeHit& hit = hits[i];
         const QString dayText = hit.at.empty() ? u"без даты"_s : shownTime(hit.at).left(10);
         if (!day || day->text(TimeColumn) != dayText) {
             day = new QTreeWidgetItem(m_lines, {dayText});
             day->setFirstColumnSpanned(true);
             day->setExpanded(true);
         }
-        day->addChild(lineItem(hit, name));
-        ++count;
-        return true;
-    });
+        day->addChild(lineItem(hit, name, shownText(hit.text) + fromCp1251(trends[i])));
+    }
+    const std::size_t count = hits.size();
     m_summary->setFullText(u"%1: строк %2, впервые %3, последний раз %4"_s.arg(name).arg(count).arg(
         shownTime(computer->firstSeen), shownTime(computer->lastSeen)));
+}
+
+QString HistoryPage::shownText(const std::string& text) const
+{
+    return fromCp1251(m_decodeLine ? m_decodeLine(text) : text);
+}
+
+HistoryPage::~HistoryPage()
+{
+    for (const QPointer<QThread>& worker : m_workers) {
+        if (worker)
+            worker->wait();
+    }
 }
 
 void HistoryPage::search()
@@ -278,19 +325,53 @@ void HistoryPage::search()
     if (m_directoryBox->currentIndex() > 0)
         query.directory = toCp1251(m_directoryBox->currentText());
     query.limit = kShownHits;
-    m_lines->clear();
-    std::map<std::int64_t, QString> names;
-    const std::int64_t total = store->searchChanges(query, [&](const ChangeHit& hit) {
-        auto name = names.find(hit.computer);
-        if (name == names.end()) {
-            const std::optional<HistoryComputerRow> computer = store->computerById(hit.computer);
-            name = names.emplace(hit.computer, computer ? computerText(*computer) : QString()).first;
+    m_summary->setFullText(u"Поиск..."_s);
+    auto answer = std::make_shared<Answer>();
+    answer->number = ++m_searches;
+    QThread* worker = QThread::create([answer, query, path = m_historyFile()] {
+        try {
+            HistoryStore searched(path, HistoryStore::Open::ExistingOnly);
+            std::unordered_map<std::int64_t, QString> names;
+            answer->total = searched.searchChanges(query, [&](const ChangeHit& hit) {
+                auto name = names.find(hit.computer);
+                if (name == names.end()) {
+                    const std::optional<HistoryComputerRow> computer = searched.computerById(hit.computer);
+                    name = names.emplace(hit.computer, computer ? computerText(*computer) : QString()).first;
+                }
+                answer->hits.emplace_back(hit, name->second);
+            });
+        } catch (const Error& error) {
+            answer->error = fromCp1251(error.what());
         }
-        m_lines->addTopLevelItem(lineItem(hit, name->second));
     });
-    m_summary->setFullText(static_cast<std::size_t>(total) > kShownHits
-                           ? u"Найдено: %1 (показаны первые %2)"_s.arg(total).arg(kShownHits)
-                           : u"Найдено: %1"_s.arg(total));
+    m_workers.erase(std::remove(m_workers.begin(), m_workers.end(), nullptr), m_workers.end());
+    m_workers.emplace_back(worker);
+    connect(worker, &QThread::finished, this, [this, answer] { showAnswer(*answer); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+// The hits of the newest runs, newest change first.
+void HistoryPage::showAnswer(const Answer& answer)
+{
+    if (answer.number != m_searches)
+        return;
+    m_lines->clear();
+    if (!answer.error.isEmpty()) {
+        m_summary->setFullText(answer.error);
+        Q_EMIT searchEnded();
+        return;
+    }
+    std::vector<const std::pair<ChangeHit, QString>*> hits;
+    for (const auto& hit : answer.hits)
+        hits.push_back(&hit);
+    std::stable_sort(hits.begin(), hits.end(), [](const auto* a, const auto* b) { return a->first.at > b->first.at; });
+    for (const auto* hit : hits)
+        m_lines->addTopLevelItem(lineItem(hit->first, hit->second, shownText(hit->first.text)));
+    m_summary->setFullText(static_cast<std::size_t>(answer.total) > kShownHits
+                               ? u"Найдено: %1 (показаны первые %2)"_s.arg(answer.total).arg(kShownHits)
+                               : u"Найдено: %1"_s.arg(answer.total));
+    Q_EMIT searchEnded();
 }
 
 // A line of the fleet's search opens its computer's timeline.

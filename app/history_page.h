@@ -6,9 +6,13 @@
 
 #include <QWidget>
 
+#include <QPointer>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QDateEdit;
@@ -18,6 +22,7 @@ class QLineEdit;
 class QListWidget;
 class QTreeWidget;
 class QPushButton;
+class QThread;
 class QTreeWidgetItem;
 
 namespace corvinax {
@@ -30,21 +35,29 @@ class HistoryPage : public QWidget {
     Q_OBJECT
 
 public:
-    // historyFile gives the file at the moment of use (empty: no history is kept).
-    HistoryPage(std::function<std::string()> historyFile, QWidget* parent = nullptr);
+    // historyFile gives the file at the moment of use (empty: no history is kept); decodeLine shows
+    // a line as the result tree does (S.M.A.R.T. readings by their names; none: as kept).
+    HistoryPage(std::function<std::string()> historyFile, QWidget* parent = nullptr,
+                std::function<std::string(const std::string&)> decodeLine = {});
+    ~HistoryPage() override;
 
     // The computer of that report (check directory as listed, report name as shown); false when
     // the history does not know it.
     bool showComputer(const std::string& directory, const std::string& listedName);
     void showComputer(std::int64_t id);
-    // The fleet-wide search with the words, dates and directory of the page.
+    // The fleet-wide search with the words, dates and directory of the page, on a thread of its own:
+    // the page shows its hits, newest first, when it ends (searchEnded).
     void search();
 
 Q_SIGNALS:
+    void searchEnded();
     // The person asked for the S.M.A.R.T. chart of the computer shown.
     void smartChartAsked(qint64 computerId);
 
 private:
+    struct Answer;
+    void showAnswer(const Answer& answer);
+    QString shownText(const std::string& text) const;
     void findComputers();
     void fillDirectories(HistoryStore& store);
     void hitActivated(QTreeWidgetItem* item);
@@ -64,6 +77,9 @@ private:
     QTreeWidget* m_lines = nullptr;
     QPushButton* m_chartButton = nullptr;
     std::int64_t m_shownComputer = 0;
+    std::function<std::string(const std::string&)> m_decodeLine;
+    int m_searches = 0;  // the last search's number: an earlier one that ends later is not shown
+    std::vector<QPointer<QThread>> m_workers;
 };
 
 }  // namespace corvinax

@@ -61,7 +61,8 @@ MainWindow::MainWindow(StartupOptions options, Dialogs& dialogs, DesktopServices
     m_pages->addTab(m_resultsPage, u"  &Результаты проверки  "_s);
     m_pages->addTab(m_settingsPage, u"  Ус&тановки  "_s);
     m_pages->addTab(m_analysisPage, u"  &Анализ строк   "_s);
-    m_historyPage = new HistoryPage([this] { return m_settings.historyFile; }, m_pages);
+    m_historyPage = new HistoryPage([this] { return m_settings.historyFile; }, m_pages,
+                                    [this](const std::string& line) { return m_smart.decode(line); });
     m_historyPage->setObjectName(u"historyPage"_s);
     connect(m_historyPage, &HistoryPage::smartChartAsked, this, &MainWindow::showSmartChartOf);
     m_pages->addTab(m_historyPage, u"  &История  "_s);
@@ -175,7 +176,8 @@ bool MainWindow::mayClose()
         return true;
     expectActivationAfterBox();
     switch (m_dialogs.askYesNoCancel(toCp1251(u"Сохранить изменения настроек?"_s))) {
-    case Answer::Yes: saveAndClose({}); return false;  // closes when the save went through
+    // The close goes on when the save went through; the place of the window is kept after it.
+    case Answer::Yes: return saveEverySetting({});
     case Answer::No: return true;
     case Answer::Cancel: return false;
     }
@@ -221,20 +223,27 @@ void MainWindow::saveAndExit()
 
 void MainWindow::saveAndClose(const StateValues& state)
 {
+    if (saveEverySetting(state))
+        close();
+}
+
+// A refused save is said, and nothing is taken as saved.
+bool MainWindow::saveEverySetting(const StateValues& state)
+{
     m_filterGrid->postEdit();
     ProfileFile file = openSettingsFile(m_options.settingsPath, &m_network);
     try {
         saveSettings(file, m_settings, m_clock, state);
     } catch (const ProfileWriteError& error) {
         showMessage(settingsNotWritten(error));
-        return;
+        return false;
     } catch (const Error& error) {
         showMessage(error.what());
-        return;
+        return false;
     }
     m_saved = true;
     m_savedOptions = m_settings;
-    close();
+    return true;
 }
 
 void MainWindow::runUnattended()

@@ -151,6 +151,7 @@ private:
     void setEnabledAndColoured(QWidget* widget, bool enabled);
     void placeSaveButton();
     void saveAndClose(const StateValues& state);
+    bool saveEverySetting(const StateValues& state);
     void expectActivationAfterBox();
 
     void showSaveButton();

@@ -149,10 +149,13 @@ FindingCounts countFindings(const ResultTree& tree)
 void MainWindow::updateStatusLine()
 {
     if (m_runner.running()) {
+        // With one directory the second gauge follows the reports, as the first one does.
+        const int directories = std::max(static_cast<int>(m_settings.checkDirs.size()), 1);
+        const int directory = directories == 1 ? 1 : std::clamp(m_directoryGauge->value() + 1, 1, directories);
         m_statusText->setText(u"Проверка: отчёт %1 из %2, каталог %3 из %4"_s.arg(m_reportGauge->value() + 1)
                                   .arg(m_reportGauge->maximum() + 1)
-                                  .arg(m_directoryGauge->value() + 1)
-                                  .arg(std::max(static_cast<int>(m_settings.checkDirs.size()), 1)));
+                                  .arg(directory)
+                                  .arg(directories));
         return;
     }
     const FindingCounts counts = countFindings(m_tree);

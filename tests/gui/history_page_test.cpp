@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -90,14 +91,60 @@ private Q_SLOTS:
         QVERIFY(list->item(0)->text().startsWith(u"BUH-08"_s));
     }
 
+    // The timeline shows a reading as the result tree does, by its name and with its trend; the
+    // fleet's search answers from a thread of its own, its hits newest change first.
+    void linesShowAsTheTreeShowsThemAndHitsNewestFirst()
+    {
+        HistoryStore store(historyFile());
+        RunRecord first;
+        first.run = {"2026-12-01 09:00:00", "2026-12-01 09:00:05", "/etc/corvinax.ini", 1, 1, 1, "completed"};
+        first.computers = {{"/data/buh", "BUH-07.ini", "BUH-07", "", "ivanova"}};
+        first.changes = {{0, "01.12.2026 08:00:00", "Disk 0 SMART <5> : 8", "", 9, false},
+                         {0, "01.12.2026 08:00:01", "ADDED Printer : HP", "", 11, false}};
+        store.record(first);
+        RunRecord second = first;
+        second.run.started = "2026-12-03 09:00:00";
+        second.run.ended = "2026-12-03 09:00:05";
+        second.changes = {{0, "03.12.2026 08:00:00", "Disk 0 SMART <5> : 12", "", 9, false},
+                          {0, "03.12.2026 08:00:01", "ADDED Mouse", "", 11, false},
+                          {0, "02.12.2026 07:00:00", "ADDED Scanner", "", 11, false}};
+        store.record(second);
+        HistoryPage page([this] { return historyFile(); }, nullptr, [](const std::string& line) {
+            const std::size_t at = line.find("<5>");
+            return at == std::string::npos ? line : line.substr(0, at) + "[5] Reallocated Sectors Count" + line.substr(at + 3);
+        });
+        auto* lines = page.findChild<QTreeWidget*>(u"historyLines"_s);
+        page.showComputer("/data/buh", "BUH-07.ini");
+        QStringList readings;
+        for (int day = 0; day < lines->topLevelItemCount(); ++day) {
+            for (int line = 0; line < lines->topLevelItem(day)->childCount(); ++line) {
+                if (lines->topLevelItem(day)->child(line)->text(2).contains(u"SMART"_s))
+                    readings << lines->topLevelItem(day)->child(line)->text(2);
+            }
+        }
+        QCOMPARE(readings, (QStringList{u"Disk 0 SMART [5] Reallocated Sectors Count : 12 (было 8 на 01.12.2026, +4)"_s,
+                                        u"Disk 0 SMART [5] Reallocated Sectors Count : 8"_s}));
+        QCOMPARE(lines->topLevelItem(0)->child(0)->text(0), u"03.12.2026 08:00:01"_s);
+        QVERIFY(lines->columnWidth(0) > lines->fontMetrics().horizontalAdvance(u"03.12.2026 08:00:01"_s));
+
+        QSignalSpy ended(&page, &HistoryPage::searchEnded);
+        page.findChild<QLineEdit*>(u"historyWordsField"_s)->setText(u"added"_s);
+        page.search();
+        QCOMPARE(page.findChild<QLabel*>(u"historySummary"_s)->toolTip(), u"Поиск..."_s);
+        QVERIFY(ended.wait());
+        QCOMPARE(topLevelTexts(*lines, 2), (QStringList{u"ADDED Mouse"_s, u"ADDED Scanner"_s, u"ADDED Printer : HP"_s}));
+    }
+
     void theFleetIsSearchedByWordsAndDirectoryAndAHitOpensItsComputer()
     {
         prepareHistory();
         HistoryPage page([this] { return historyFile(); });
         auto* lines = page.findChild<QTreeWidget*>(u"historyLines"_s);
         auto* summary = page.findChild<QLabel*>(u"historySummary"_s);
+        QSignalSpy ended(&page, &HistoryPage::searchEnded);
         page.findChild<QLineEdit*>(u"historyWordsField"_s)->setText(u"принтер"_s);
         QTest::mouseClick(page.findChild<QPushButton*>(u"historySearchButton"_s), Qt::LeftButton);
+        QVERIFY(ended.wait());
         QCOMPARE(summary->toolTip(), u"Найдено: 2"_s);
         QCOMPARE(topLevelTexts(*lines, 1),
                  (QStringList{u"BUH-07, Иванова, 00-0C-29-3A-5B-7C"_s, u"BUH-07, Иванова, 00-0C-29-3A-5B-7C"_s}));
@@ -107,6 +154,7 @@ private Q_SLOTS:
         QCOMPARE(directories->count(), 3);
         directories->setCurrentText(u"/data/it"_s);
         page.search();
+        QVERIFY(ended.wait());
         QCOMPARE(summary->toolTip(), u"Найдено: 1"_s);
         QCOMPARE(lines->topLevelItem(0)->text(2), u"REMOVED Memory : 4096 MB"_s);
 

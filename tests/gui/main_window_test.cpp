@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -190,6 +191,68 @@ private Q_SLOTS:
         QVERIFY(window->findChild<QToolButton*>(u"startButton"_s)->isHidden());
         QVERIFY(window->findChild<QToolButton*>(u"exitButton"_s)->isEnabled());
         QVERIFY(window->findChild<QProgressBar*>(u"reportGauge"_s)->isHidden());
+    }
+
+    // The window's place is kept however the window is closed: the exit button, the close box with
+    // «Да», «Нет», or with nothing to ask.
+    void everyWayOfClosingKeepsTheWindowsPlace()
+    {
+        const struct {
+            const char* name;
+            bool optionChanged;
+            Dialogs::Answer answer;
+            bool exitButton;
+        } ways[] = {
+            {"exit button", true, Dialogs::Answer::Yes, true},
+            {"close box, Yes", true, Dialogs::Answer::Yes, false},
+            {"close box, No", true, Dialogs::Answer::No, false},
+            {"close box, nothing changed", false, Dialogs::Answer::Yes, false},
+        };
+        for (const auto& way : ways) {
+            oneChangeToFind("AutoRun=0\r\nExpandTree=0\r\n");
+            auto window = createWindow();
+            window->show();
+            window->resize(701, 433);
+            if (way.optionChanged)
+                window->findChild<QCheckBox*>(u"expandTreeBox"_s)->setChecked(true);
+            m_dialogs.answerThreeWay(way.answer);
+            if (way.exitButton)
+                window->saveAndExit();
+            else
+                window->close();
+            QVERIFY2(!window->isVisible(), way.name);
+            const std::string saved = test::readFile(settingsPath());
+            QVERIFY2(saved.find("[Window]\r\n") != std::string::npos && saved.find("Width=701\r\n") != std::string::npos,
+                     way.name);
+            m_dialogs = test::ScriptedDialogs();
+        }
+    }
+
+    // While one directory of many reports is read, the status line counts the reports and says
+    // «каталог 1 из 1», not the report's number as the directory's.
+    void theStatusLineCountsTruly()
+    {
+        const std::string cfg = m_dir->file("cfg");
+        std::filesystem::create_directory(cfg);
+        for (int i = 0; i < 3000; ++i)
+            test::writeFile(cfg + "/PC-" + std::to_string(i) + ".ini",
+                            test::report("PC-" + std::to_string(i), {"07.12.2026 08:00:00=ADDED Modem"}));
+        test::writeFile(settingsPath(), "[Config]\r\nAutoRun=0\r\n[CheckDirs]\r\nPath_0=" + cfg + "\r\n");
+        auto window = createWindow();
+        window->show();
+        auto* status = window->findChild<QLabel*>(u"statusText"_s);
+        QStringList seen;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (window->checkRunning() && status->text().startsWith(u"Проверка:"_s))
+                seen << status->text();
+        });
+        watch.start(0);
+        window->startCheck();
+        watch.stop();
+        QVERIFY(!seen.isEmpty());
+        for (const QString& text : seen)
+            QVERIFY2(text.endsWith(u", каталог 1 из 1"_s) && text.contains(u" из 3000"_s), qPrintable(text));
     }
 
     // In the background the window is out of the way, comes back for a question the run asks and
