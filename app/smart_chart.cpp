@@ -107,7 +107,6 @@ std::unique_ptr<QChart> attributeChart(const QString& name, const std::vector<Po
     auto* newest = new QScatterSeries;
     newest->setName(name + u": последнее значение"_s);
     newest->setMarkerSize(7);
-    newest->setColor(line->color());
     newest->append(static_cast<qreal>(points.back().moment), static_cast<qreal>(points.back().value));
     newest->setPointLabelsVisible(true);
     newest->setPointLabelsFormat(u"@yPoint"_s);
@@ -139,6 +138,9 @@ std::unique_ptr<QChart> attributeChart(const QString& name, const std::vector<Po
         series->attachAxis(time);
         series->attachAxis(values);
     }
+    // The chart's theme gives the line its colour when it is added; the newest point takes it.
+    newest->setColor(line->color());
+    newest->setBorderColor(line->color());
     QObject::connect(line, &QLineSeries::hovered, line, [line](const QPointF& at, bool entered) {
         if (entered)
             QToolTip::showText(QCursor::pos(), smartReadingAt(*line, at.x()));
