@@ -374,12 +374,18 @@ private Q_SLOTS:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         auto* pages = window->findChild<QTabWidget*>(u"pages"_s);
+        auto* words = window->findChild<QLineEdit*>(u"historyWordsField"_s);
         const auto everyPage = [&](const QString& when) {
             for (int page = 0; page < pages->count(); ++page) {
                 pages->setCurrentIndex(page);
                 QApplication::processEvents();
                 verifyOnScreen(*window, u"%1, page %2"_s.arg(when).arg(page));
             }
+            // The fleet's search has room for 25 characters.
+            pages->setCurrentWidget(window->findChild<QWidget*>(u"historyPage"_s));
+            QApplication::processEvents();
+            QVERIFY2(words->width() >= words->fontMetrics().horizontalAdvance(QString(25, u'0')),
+                     qPrintable(u"%1: the words field is %2 pixels"_s.arg(when).arg(words->width())));
         };
         everyPage(u"opened"_s);
         window->startCheck();
@@ -394,6 +400,28 @@ private Q_SLOTS:
         verifyOnScreen(*chart, u"the chart"_s);
         chart->close();
         everyPage(u"after the chart"_s);
+
+        // A box with a long path in it fits the screen too.
+        QRect boxFrame;
+        QTimer::singleShot(0, this, [&] {
+            auto* answerer = new QTimer(this);
+            connect(answerer, &QTimer::timeout, this, [&, answerer] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                answerer->stop();
+                answerer->deleteLater();
+                QTimer::singleShot(300, box, [&, box] {  // the manager has placed it by then
+                    boxFrame = box->frameGeometry();
+                    box->accept();
+                });
+            });
+            answerer->start(50);
+        });
+        m_dialogs.showMessage("\xCE\xF8\xE8\xE1\xEA\xE0 \xEE\xF2\xEA\xF0\xFB\xF2\xE8\xFF \xE1\xE0\xE7\xFB : /srv/warehouse/" +
+                              std::string(120, 'x') + "/" + std::string(150, 'y') + "/table.dbf");
+        QVERIFY2(window->screen()->availableGeometry().adjusted(-2, -2, 2, 2).contains(boxFrame),
+                 qPrintable(u"box %1x%2 at %3,%4"_s.arg(boxFrame.width()).arg(boxFrame.height()).arg(boxFrame.x()).arg(boxFrame.y())));
 
         window->showMaximized();
         const QRect screen = window->screen()->availableGeometry();
