@@ -142,7 +142,14 @@ bool ComputerSearch::prepared()
 void ComputerSearch::prepareInBackground(const ResultTree& tree)
 {
     clear();
-    m_preparation = std::thread([this, &tree] { prepare(tree); });
+    m_preparation = std::thread([this, &tree] {
+        try {
+            fill(tree);
+        } catch (const std::exception&) {
+            // Out of memory: the first key prepares it again, where the failure can be said.
+            m_prepared = false;
+        }
+    });
 }
 
 void ComputerSearch::clear()
@@ -162,8 +169,12 @@ void ComputerSearch::clear()
 
 void ComputerSearch::prepare(const ResultTree& tree)
 {
-    if (std::this_thread::get_id() != m_preparation.get_id())
-        clear();
+    clear();
+    fill(tree);
+}
+
+void ComputerSearch::fill(const ResultTree& tree)
+{
     for (const auto& top : tree.topLevel()) {
         if (isFleetView(*top) || !top->hasChildren())
             continue;

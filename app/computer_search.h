@@ -55,6 +55,7 @@ private:
         bool sorted[4] = {true, false, false, false};
     };
     bool matches(std::uint32_t computer) const;
+    void fill(const ResultTree& tree);
     void waitForPreparation();
     void sort(Directory& directory, ComputerOrder order) const;
 

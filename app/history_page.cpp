@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <unordered_map>
 
@@ -76,9 +77,17 @@ std::string sortableStartOf(const QDate& day)
 
 }  // namespace
 
+namespace {
+
+// Thrown through the store's walk to end a search nobody waits for any more.
+struct SearchCancelled {};
+
+}  // namespace
+
 // What a search found, handed from its thread to the page.
 struct HistoryPage::Answer {
     int number = 0;
+    std::atomic<bool> cancelled = false;  // the page goes: the search stops at its next hit
     std::vector<std::pair<ChangeHit, QString>> hits;  // with the computer's text
     std::int64_t total = 0;
     QString error;
@@ -260,6 +269,7 @@ void HistoryPage::showComputer(std::int64_t id)
     const std::optional<HistoryComputerRow> computer = store->computerById(id);
     if (!computer)
         return;
+    ++m_searches;  // a search still under way must not replace the computer asked for since
     m_shownComputer = id;
     m_chartButton->setEnabled(true);
     m_lines->clear();
@@ -305,6 +315,8 @@ QString HistoryPage::shownText(const std::string& text) const
 
 HistoryPage::~HistoryPage()
 {
+    for (const auto& answer : m_answers)
+        answer->cancelled = true;
     for (const QPointer<QThread>& worker : m_workers) {
         if (worker)
             worker->wait();
@@ -333,6 +345,8 @@ void HistoryPage::search()
             HistoryStore searched(path, HistoryStore::Open::ExistingOnly);
             std::unordered_map<std::int64_t, QString> names;
             answer->total = searched.searchChanges(query, [&](const ChangeHit& hit) {
+                if (answer->cancelled)
+                    throw SearchCancelled();
                 auto name = names.find(hit.computer);
                 if (name == names.end()) {
                     const std::optional<HistoryComputerRow> computer = searched.computerById(hit.computer);
@@ -342,10 +356,16 @@ void HistoryPage::search()
             });
         } catch (const Error& error) {
             answer->error = fromCp1251(error.what());
+        } catch (const SearchCancelled&) {
+        } catch (const std::exception& error) {
+            answer->error = QString::fromLocal8Bit(error.what());
         }
     });
     m_workers.erase(std::remove(m_workers.begin(), m_workers.end(), nullptr), m_workers.end());
     m_workers.emplace_back(worker);
+    m_answers.erase(std::remove_if(m_answers.begin(), m_answers.end(), [](const auto& kept) { return kept.use_count() == 1; }),
+                    m_answers.end());
+    m_answers.push_back(answer);
     connect(worker, &QThread::finished, this, [this, answer] { showAnswer(*answer); });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();

@@ -80,6 +80,7 @@ private:
     std::function<std::string(const std::string&)> m_decodeLine;
     int m_searches = 0;  // the last search's number: an earlier one that ends later is not shown
     std::vector<QPointer<QThread>> m_workers;
+    std::vector<std::shared_ptr<Answer>> m_answers;  // of the searches that may still run
 };
 
 }  // namespace corvinax

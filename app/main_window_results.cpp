@@ -28,6 +28,8 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <unordered_set>
+
 namespace corvinax {
 
 using namespace Qt::StringLiterals;
@@ -147,7 +149,11 @@ void MainWindow::useModel(QAbstractItemModel* model)
 {
     if (m_resultView->model() == model)
         return;
+    QItemSelectionModel* previous = m_resultView->selectionModel();
     m_resultView->setModel(model);
+    // The view leaves its former selection model to whoever made it.
+    if (previous)
+        previous->deleteLater();
     connect(m_resultView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { currentNodeChanged(current); });
 }
@@ -415,18 +421,12 @@ void MainWindow::withdrawSelected()
     ResultNode* node = selectedNode();
     if (!node || m_runner.running() || m_settings.historyFile.empty())
         return;
-    try {
+    acknowledgeAndShow([&](const std::string& who, const std::string& when) {
         if (isFleetView(*node) && rolloutOf(*node) != 0)
-            withdrawRollout(m_tree, rolloutOf(*node), m_settings.historyFile);
+            withdrawRollout(m_tree, rolloutOf(*node), m_settings.historyFile, who, when);
         else if (!isFleetView(*node))
-            withdrawNode(*node, m_settings.historyFile);
-    } catch (const Error& error) {
-        showMessage(error.what());
-        return;
-    }
-    m_search.standingChanged();
-    m_treeModel->refresh();
-    updateStatusLine();
+            withdrawNode(*node, m_settings.historyFile, who, when);
+    });
 }
 
 void MainWindow::acceptSelectedLine()
@@ -455,11 +455,12 @@ void MainWindow::acceptSelectedRollout()
     if (!node || rolloutOf(*node) == 0 || m_runner.running() || m_settings.historyFile.empty())
         return;
     const int rollout = rolloutOf(*node);
-    int computers = 0;
+    std::unordered_set<const ResultNode*> computers;
     m_tree.forEachInDisplayOrder([&](ResultNode& line) {
-        computers += rolloutOf(line) == rollout && !isFleetView(line) && isFinding(line);
+        if (rolloutOf(line) == rollout && !isFleetView(line) && isFinding(line) && line.level() >= 2)
+            computers.insert(computerOf(line));
     });
-    if (computers > 1 && !askPerson(toCp1251(u"Принять массовое изменение на всех его компьютерах (%1)?"_s.arg(computers)),
+    if (computers.size() > 1 && !askPerson(toCp1251(u"Принять массовое изменение на всех его компьютерах (%1)?"_s.arg(computers.size())),
                                     false, Question::Confirmation))
         return;
     acknowledgeAndShow([&](const std::string& who, const std::string& when) {
@@ -479,6 +480,8 @@ void MainWindow::acknowledgeAndShow(const std::function<void(const std::string&,
     }
     m_search.standingChanged();
     m_treeModel->refresh();
+    // The shown model's rows may be one directory: the whole view is drawn again.
+    m_resultView->viewport()->update();
     updateStatusLine();
 }
 

@@ -5,6 +5,7 @@
 #include "history/history_store.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -162,17 +163,38 @@ namespace {
 
 // The lines are findings again, each with the picture it earned, and so are the replacements and
 // computers above them.
-std::size_t withdrawLines(const std::vector<ResultNode*>& lines, const std::string& historyFile)
+std::size_t withdrawLines(const std::vector<ResultNode*>& lines, const std::string& historyFile, const std::string& who,
+                          const std::string& at)
 {
     if (lines.empty())
         return 0;
     std::vector<Acknowledgement> taken;
     for (const ResultNode* line : lines)
         taken.push_back(acknowledgementOf(*line, {}, {}));
+    // The other accepted lines of the same reports and texts stay accepted, whatever record covered
+    // them (one kept without a key covers them all).
+    const std::unordered_set<const ResultNode*> going(lines.begin(), lines.end());
+    std::unordered_set<const ResultNode*> computers;
+    std::vector<Acknowledgement> kept;
+    for (const ResultNode* line : lines) {
+        const ResultNode* computer = computerOf(*line);
+        if (!computers.insert(computer).second)
+            continue;
+        for (const ResultNode* other : linesOf(*computer, isAcceptedLine)) {
+            if (going.contains(other))
+                continue;
+            Acknowledgement still = acknowledgementOf(*other, who, at);
+            const bool sameText = std::any_of(taken.begin(), taken.end(), [&](const Acknowledgement& withdrawn) {
+                return withdrawn.text == still.text;
+            });
+            if (sameText)
+                kept.push_back(std::move(still));
+        }
+    }
     constexpr int kPersonWaitsMs = 3000;
     HistoryStore store(historyFile);
     store.setBusyTimeout(kPersonWaitsMs);
-    store.withdraw(taken);
+    store.withdraw(taken, kept);
     for (ResultNode* line : lines) {
         line->data->standing = NodeStanding::Finding;
         if (line->data->earnedImage >= 0)
@@ -200,14 +222,15 @@ bool hasAcknowledged(const ResultTree& tree, int rollout)
     return !rolloutLines(tree, rollout, isAcceptedLine).empty();
 }
 
-std::size_t withdrawNode(ResultNode& node, const std::string& historyFile)
+std::size_t withdrawNode(ResultNode& node, const std::string& historyFile, const std::string& who, const std::string& at)
 {
-    return withdrawLines(linesOf(node, isAcceptedLine), historyFile);
+    return withdrawLines(linesOf(node, isAcceptedLine), historyFile, who, at);
 }
 
-std::size_t withdrawRollout(ResultTree& tree, int rollout, const std::string& historyFile)
+std::size_t withdrawRollout(ResultTree& tree, int rollout, const std::string& historyFile, const std::string& who,
+                            const std::string& at)
 {
-    return withdrawLines(rolloutLines(tree, rollout, isAcceptedLine), historyFile);
+    return withdrawLines(rolloutLines(tree, rollout, isAcceptedLine), historyFile, who, at);
 }
 
 std::string localUserName()

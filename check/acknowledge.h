@@ -34,9 +34,13 @@ bool hasAcknowledged(const ResultTree& tree, int rollout);
 
 // Takes back the acceptance of the node's accepted lines (the line, or each of a computer's): they
 // are removed from the history file and shown again as findings with the pictures they earned.
-// Throws Error when the history cannot take it; the tree is then as it was. The number of lines.
-std::size_t withdrawNode(ResultNode& node, const std::string& historyFile);
-std::size_t withdrawRollout(ResultTree& tree, int rollout, const std::string& historyFile);
+// Another accepted line of the same report and text stays accepted, recorded anew under its own
+// key by who at that time when a record without a key covered it. Throws Error when the history
+// cannot take it; the tree is then as it was. The number of lines.
+std::size_t withdrawNode(ResultNode& node, const std::string& historyFile, const std::string& who,
+                         const std::string& at);
+std::size_t withdrawRollout(ResultTree& tree, int rollout, const std::string& historyFile, const std::string& who,
+                            const std::string& at);
 
 // The name of the user the program runs as.
 std::string localUserName();

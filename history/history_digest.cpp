@@ -128,7 +128,8 @@ void HistoryStore::acknowledge(const std::vector<Acknowledgement>& lines)
     transaction.commit();
 }
 
-std::size_t HistoryStore::withdraw(const std::vector<Acknowledgement>& lines)
+std::size_t HistoryStore::withdraw(const std::vector<Acknowledgement>& lines,
+                                   const std::vector<Acknowledgement>& stillAccepted)
 {
     SqliteTransaction transaction(m_db);
     SqliteStatement select(m_db, "SELECT id, listed_name, time_key FROM acknowledgements WHERE directory = ? AND text = ?");
@@ -150,6 +151,19 @@ std::size_t HistoryStore::withdraw(const std::vector<Acknowledgement>& lines)
         for (const std::int64_t id : ids)
             remove.bind(1, id).run();
         removed += ids.size();
+    }
+    SqliteStatement keep(m_db, "INSERT OR IGNORE INTO acknowledgements(directory, listed_name, computer_name, "
+                               "line_key, text, who, at, time_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const Acknowledgement& line : stillAccepted) {
+        keep.bind(1, cp1251ToUtf8(line.directory))
+            .bind(2, cp1251ToUtf8(line.listedName))
+            .bind(3, cp1251ToUtf8(line.computerName))
+            .bind(4, cp1251ToUtf8(line.lineKey))
+            .bind(5, cp1251ToUtf8(line.text))
+            .bind(6, cp1251ToUtf8(line.who))
+            .bind(7, line.at)
+            .bind(8, cp1251ToUtf8(line.timeKey))
+            .run();
     }
     transaction.commit();
     return removed;

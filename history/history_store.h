@@ -188,8 +188,9 @@ public:
     // Accepted lines: kept all in one transaction, a line accepted before keeps its first record.
     void acknowledge(const std::vector<Acknowledgement>& lines);
     // Takes acceptances back, all in one transaction: for each line, the records that cover it (its
-    // own key, or none kept). The number of records removed.
-    std::size_t withdraw(const std::vector<Acknowledgement>& lines);
+    // own key, or none kept). A record kept without a key covers other lines of its text too: those
+    // in stillAccepted are kept accepted by records of their own keys. The number removed.
+    std::size_t withdraw(const std::vector<Acknowledgement>& lines, const std::vector<Acknowledgement>& stillAccepted = {});
     std::vector<Acknowledgement> acknowledgements();
     // Every entry of planned work the history has heard of.
     std::vector<std::pair<std::string, ExpectedEntryState>> expectedEntries();

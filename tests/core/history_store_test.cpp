@@ -206,6 +206,17 @@ TEST(HistoryFile, AWithdrawnAcceptanceCoversNothingElse)
     EXPECT_EQ(left, (std::vector<std::string>{"PC-0.ini 08.12.2026 08:00:00 ADDED Printer : HP",
                                               "PC-0.ini 07.12.2026 08:00:00 ADDED Printer : Canon",
                                               "PC-1.ini 07.12.2026 08:00:00 ADDED Printer : HP"}));
+
+    // A record without a key covered two lines; taking one back keeps the other by its own key.
+    HistoryStore other(dir.file("other.sqlite"));
+    other.acknowledge({accepted("PC-0.ini", "", "ADDED Printer : HP")});
+    EXPECT_EQ(other.withdraw({accepted("PC-0.ini", "07.12.2026 08:00:00", "ADDED Printer : HP")},
+                             {accepted("PC-0.ini", "09.12.2026 08:00:00", "ADDED Printer : HP")}),
+              1u);
+    left.clear();
+    for (const Acknowledgement& line : other.acknowledgements())
+        left.push_back(line.listedName + " " + line.timeKey + " " + line.text);
+    EXPECT_EQ(left, std::vector<std::string>{"PC-0.ini 09.12.2026 08:00:00 ADDED Printer : HP"});
 }
 
 TEST(HistoryFile, OldLinesGoAtTheEndOfARunAndTheirRunsWithThem)

@@ -343,7 +343,8 @@ private Q_SLOTS:
     static void verifyOnScreen(const QWidget& window, const QString& when)
     {
         const QRect screen = window.screen()->availableGeometry();
-        const QRect frame = window.frameGeometry();
+        // A maximised window's border lies beyond the screen's edge by the manager's choice.
+        const QRect frame = window.isMaximized() ? window.geometry() : window.frameGeometry();
         QVERIFY2(screen.adjusted(-2, -2, 2, 2).contains(frame),
                  qPrintable(u"%1: frame %2,%3 %4x%5 on %6x%7"_s.arg(when)
                                 .arg(frame.x())
