@@ -130,6 +130,15 @@ private Q_SLOTS:
         m_defaults.clear();
     }
 
+    // A test that failed with a box still open must not leave it, or its answerer, to the next.
+    void cleanup()
+    {
+        for (QTimer* answerer : findChildren<QTimer*>())
+            answerer->deleteLater();
+        for (int left = 10; left > 0 && QApplication::activeModalWidget(); --left)
+            QApplication::activeModalWidget()->close();
+    }
+
     // Alt+F4 in the middle of a run: the program asks, the person says Yes, the run stops at its next
     // report and the window closes; nothing was recorded as seen, so the next run shows everything.
     void closingInTheMiddleOfARunAsksAndKeepsTheFindings()
@@ -426,8 +435,10 @@ private Q_SLOTS:
 
         window->showMaximized();
         const QRect screen = window->screen()->availableGeometry();
-        // The manager maximises the window within the screen, whatever the window asked for.
-        QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized() && window->geometry().height() <= screen.height() + 2, 10000);
+        // The manager maximises the window within the screen, whatever the window asked for (its
+        // place may come a moment after its size on a busy machine).
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized() && screen.adjusted(-2, -2, 2, 2).contains(window->geometry()),
+                                 10000);
         everyPage(u"maximised"_s);
         for (const char* name : {"exitButton", "startButton"}) {
             auto* button = window->findChild<QToolButton*>(QString::fromLatin1(name));
