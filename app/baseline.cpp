@@ -9,6 +9,7 @@
 #include "profile/profile_file.h"
 #include "reports/report.h"
 #include "settings/settings.h"
+#include "platform/date_text.h"
 
 #include <unordered_set>
 
@@ -22,7 +23,7 @@ void recordComputers(const Settings& settings, RunRecord& record, const Clock& c
 {
     if (settings.historyFile.empty())
         return;
-    record.run.ended = HistoryStore::sortableTime(formatDateTime(clock.now()));
+    record.run.ended = sortableDateTime(clock.now());
     record.run.settingsFile = summary.settingsFile;
     record.run.directories = static_cast<std::int64_t>(summary.directories);
     record.run.reports = static_cast<std::int64_t>(summary.reports);
@@ -43,7 +44,7 @@ BaselineSummary writeBaseline(Settings& settings, const std::string& settingsPat
     BaselineSummary summary;
     summary.settingsFile = settingsPath;
     RunRecord history;
-    history.run.started = HistoryStore::sortableTime(formatDateTime(clock.now()));
+    history.run.started = sortableDateTime(clock.now());
     ProfileFile file(settingsPath, nullptr);
     file.setOwnerOnly(true);
     if (settings.settingsFilePin)

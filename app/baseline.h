@@ -5,6 +5,7 @@
 // shown, logged or exported.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace corvinax {
@@ -18,7 +19,7 @@ struct BaselineSummary {
     std::size_t reports = 0;
     std::size_t keys = 0;               // state keys written
     std::size_t computersRecorded = 0;  // computers written into the history
-    std::string historyFailure;         // why the history could not take them, or empty
+    std::optional<std::string> historyFailure;  // why the history could not take them
     std::string settingsFile;
 };
 

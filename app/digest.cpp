@@ -1,5 +1,7 @@
 #include "app/digest.h"
 
+#include "app/exit_status.h"
+
 #include "app/history_listing.h"
 
 #include "findings/node_images.h"
@@ -8,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/native_text.h"
+#include "platform/date_text.h"
 
 #include <ostream>
 
@@ -35,9 +38,9 @@ constexpr Count kCounts[] = {
 
 std::vector<DirectoryDigest> readDigest(const std::string& historyFile, int days, const Clock& clock, int moveDays)
 {
-    const std::string since = HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(clock.now(), days - 1)));
+    const std::string since = sortableDateTime(midnightDaysBefore(clock.now(), days - 1));
     const std::string silentSince =
-        HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(clock.now(), 2 * days - 1)));
+        sortableDateTime(midnightDaysBefore(clock.now(), 2 * days - 1));
     return HistoryStore(historyFile, HistoryStore::Open::ExistingOnly).digest(since, silentSince, kImageSmartCritical,
                                                                                 moveDays);
 }
@@ -81,7 +84,7 @@ int printDigest(const std::string& historyFile, int days, bool json, const Clock
 {
     if (const std::optional<std::string> none = noHistoryFile(historyFile)) {
         err << cp1251ToUtf8(*none) << std::endl;
-        return 1;
+        return exitCode(ExitStatus::Nothing);
     }
     try {
         const std::vector<DirectoryDigest> digest = readDigest(historyFile, days, clock, moveDays);
@@ -89,12 +92,12 @@ int printDigest(const std::string& historyFile, int days, bool json, const Clock
         out.flush();
         if (!out) {
             err << cp1251ToUtf8("Не удалось вывести сводку") << std::endl;
-            return 3;
+            return exitCode(ExitStatus::Failed);
         }
-        return 0;
+        return exitCode(ExitStatus::Success);
     } catch (const Error& error) {
         err << cp1251ToUtf8(error.what()) << std::endl;
-        return 3;
+        return exitCode(ExitStatus::Failed);
     }
 }
 

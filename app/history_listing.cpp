@@ -1,5 +1,7 @@
 #include "app/history_listing.h"
 
+#include "app/exit_status.h"
+
 #include "history/history_search.h"
 #include "history/history_store.h"
 #include "output/json_findings.h"
@@ -70,11 +72,11 @@ int listHistory(const std::string& historyFile, const HistoryRequest& request, s
     // Brackets, stars or blanks alone would find nothing, and "no lines" would be a false answer.
     if (request.grepGiven && fullTextQuery(request.grep).empty()) {
         err << cp1251ToUtf8("Нечего искать: --grep \"" + request.grep + "\" не содержит ни букв, ни цифр") << std::endl;
-        return 64;
+        return exitCode(ExitStatus::Usage);
     }
     if (const std::optional<std::string> none = noHistoryFile(historyFile)) {
         err << cp1251ToUtf8(*none) << std::endl;
-        return 1;
+        return exitCode(ExitStatus::Nothing);
     }
     try {
         HistoryStore store(historyFile, HistoryStore::Open::ExistingOnly);
@@ -82,7 +84,7 @@ int listHistory(const std::string& historyFile, const HistoryRequest& request, s
         if (!request.computer.empty() || !request.mac.empty()) {
             query.computers = store.computersNamed(request.computer, request.mac);
             if (query.computers.empty())
-                return 1;
+                return exitCode(ExitStatus::Nothing);
         }
         query.since = request.since.empty() ? std::string() : sortableDay(request.since).value_or("");
         query.text = request.grep;
@@ -100,12 +102,12 @@ int listHistory(const std::string& historyFile, const HistoryRequest& request, s
         // Lines that did not reach their reader (a full disk, a closed pipe) are no answer.
         if (!out) {
             err << cp1251ToUtf8("Не удалось вывести строки истории") << std::endl;
-            return 3;
+            return exitCode(ExitStatus::Failed);
         }
-        return hits > 0 ? 0 : 1;
+        return exitCode(hits > 0 ? ExitStatus::Success : ExitStatus::Nothing);
     } catch (const Error& error) {
         err << cp1251ToUtf8(error.what()) << std::endl;
-        return 3;
+        return exitCode(ExitStatus::Failed);
     }
 }
 

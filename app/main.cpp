@@ -2,6 +2,7 @@
 // --help, --version) is decided and done here, without the window toolkit: the window lives in a
 // module that is loaded only when a window is wanted.
 
+#include "app/exit_status.h"
 #include "app/baseline.h"
 #include "app/command_line.h"
 #include "app/digest.h"
@@ -37,20 +38,20 @@ int runWithoutWindow(const CommandLine& line, const std::string& settingsPath, S
     if (line.silentDays) {
         std::cout << cp1251ToUtf8(
             silentReportLines(findSilentReports(settings, *line.silentDays, SystemClock(), &network)));
-        return 0;
+        return exitCode(ExitStatus::Success);
     }
     try {
         const BaselineSummary summary = writeBaseline(settings, settingsPath, &network, SystemClock());
         std::cout << summaryLine(summary) << std::endl;
-        if (!summary.historyFailure.empty()) {
-            std::cerr << cp1251ToUtf8(summary.historyFailure) << std::endl;
-            return 3;
+        if (summary.historyFailure) {
+            std::cerr << cp1251ToUtf8(*summary.historyFailure) << std::endl;
+            return exitCode(ExitStatus::Failed);
         }
     } catch (const Error& error) {
         std::cerr << cp1251ToUtf8(error.what()) << std::endl;
-        return 4;
+        return exitCode(ExitStatus::SettingsNotSaved);
     }
-    return 0;
+    return exitCode(ExitStatus::Success);
 }
 
 // The command line's words in the core's code page, as the history holds its text.
@@ -72,7 +73,7 @@ std::string windowModule(const std::string& programDirectory)
     return {};
 }
 
-int openWindow(int argc, char* argv[], const StartupOptions& options, const std::string& unreadable)
+int openWindow(int argc, char* argv[], const StartupOptions& options, const std::optional<std::string>& unreadable)
 {
     const std::string module = windowModule(executableDirectory());
     void* handle = module.empty() ? nullptr : ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -82,7 +83,7 @@ int openWindow(int argc, char* argv[], const StartupOptions& options, const std:
         if (!module.empty())
             std::cerr << " (" << (handle ? "no entry in " + module : std::string(::dlerror())) << ")";
         std::cerr << "; the options for scripts work without it (corvinax --help)" << std::endl;
-        return 1;
+        return exitCode(ExitStatus::Nothing);
     }
     return windowMain(argc, argv, options, unreadable);
 }
@@ -97,15 +98,15 @@ int main(int argc, char* argv[])
     const CommandLine line = parseCommandLine(argc, argv);
     if (line.help) {
         std::cout << usageText();
-        return 0;
+        return exitCode(ExitStatus::Success);
     }
     if (line.version) {
         std::cout << kApplicationTitle << " " << kVersionTag << "\n";
-        return 0;
+        return exitCode(ExitStatus::Success);
     }
     if (line.error) {
         std::cerr << *line.error << "\n\n" << usageText();
-        return 64;
+        return exitCode(ExitStatus::Usage);
     }
 
     const std::string programDirectory = executableDirectory();
@@ -126,10 +127,10 @@ int main(int argc, char* argv[])
 
     // A settings file that is there but cannot be read would run with every default: no directory,
     // or the wrong ones, and a scheduled run would seem to have had nothing to do.
-    const std::string unreadable = settingsFileUnreadable(options.settingsPath);
-    if (!unreadable.empty() && (line.baseline || line.silentDays || line.warehouse || line.history || line.digestDays)) {
-        std::cerr << cp1251ToUtf8(unreadable) << std::endl;
-        return 4;
+    const std::optional<std::string> unreadable = settingsFileUnreadable(options.settingsPath);
+    if (unreadable && (line.baseline || line.silentDays || line.warehouse || line.history || line.digestDays)) {
+        std::cerr << cp1251ToUtf8(*unreadable) << std::endl;
+        return exitCode(ExitStatus::SettingsNotSaved);
     }
     Settings settings;
     settings.warehouseMode = line.warehouse;

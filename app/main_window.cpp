@@ -13,7 +13,6 @@
 #include "app/text_codec.h"
 #include "app/version.h"
 #include "app/viewer_window.h"
-#include "app/warehouse_status.h"
 #include "app/window_placement.h"
 #include "platform/error.h"
 #include "platform/native_text.h"
@@ -244,14 +243,6 @@ bool MainWindow::saveEverySetting(const StateValues& state)
     m_saved = true;
     m_savedOptions = m_settings;
     return true;
-}
-
-void MainWindow::runUnattended()
-{
-    startCheck();
-    const int status = warehouseExitStatus(m_runner.lastOutcome(), m_saved, m_settings.failOnFindings);
-    close();
-    QCoreApplication::exit(status);
 }
 
 void MainWindow::showMessage(const std::string& text)

@@ -68,10 +68,6 @@ public:
     bool unattended() const { return m_unattended; }
     ViewerWindow* viewer() const { return m_viewer; }
 
-    // The unattended warehouse run: one check, the export, the save, then the program ends with
-    // 0 when all of it went through and a non-zero status otherwise.
-    void runUnattended();
-
     void startCheck();
     // Saves every setting and closes the window; a refused save is shown and the window stays.
     void saveAndExit();

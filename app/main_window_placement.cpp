@@ -76,7 +76,7 @@ QString MainWindow::placementText() const
 void MainWindow::savePlacementIfChanged()
 {
     const QString now = placementText();
-    if (now == m_loadedPlacement || !whyUnreadable(m_options.settingsPath).empty())
+    if (now == m_loadedPlacement || whyUnreadable(m_options.settingsPath).has_value())
         return;
     const QRect place = normalPlace();
     ProfileFile file = openSettingsFile(m_options.settingsPath, &m_network);

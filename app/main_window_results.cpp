@@ -16,6 +16,7 @@
 #include "output/result_actions.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/date_text.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -473,7 +474,7 @@ void MainWindow::acceptSelectedRollout()
 void MainWindow::acknowledgeAndShow(const std::function<void(const std::string&, const std::string&)>& acknowledge)
 {
     try {
-        acknowledge(localUserName(), HistoryStore::sortableTime(formatDateTime(m_clock.now())));
+        acknowledge(localUserName(), sortableDateTime(m_clock.now()));
     } catch (const Error& error) {
         showMessage(error.what());
         return;

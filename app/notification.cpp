@@ -1,128 +1,32 @@
 #include "app/notification.h"
 
+#include "app/notify_channel.h"
+
 #include "app/digest.h"
 #include "findings/result_tree.h"
 #include "history/history_store.h"
 #include "output/json_findings.h"
-#include "output/notify_mail.h"
 #include "platform/calendar.h"
-#include "platform/child_process.h"
 #include "platform/clock.h"
-#include "platform/command_words.h"
+#include "platform/date_text.h"
 #include "platform/error.h"
 #include "platform/native_text.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <ctime>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvinax {
 
 namespace {
-
-using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // The command in the system's text: the command line's as given, the settings file's converted.
 std::string commandOf(const Settings& settings)
 {
     return settings.notifyCommandForThisRun.empty() ? cp1251ToUtf8(settings.notifyCommand)
                                                     : settings.notifyCommandForThisRun;
-}
-
-// What a child wrote, fit for a log line in code page 1251: no control characters that could
-// forge a line or move a terminal's cursor.
-std::string loggable(std::string_view utf8)
-{
-    std::string text(utf8);
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
-    }
-    return utf8ToCp1251(text);
-}
-
-// A child's line in the log is a hint, not a dump: a command that writes a line of hundreds of
-// megabytes gets its first 500 bytes there (cut between characters), and "..." after them.
-std::string cutForLog(std::string_view utf8)
-{
-    constexpr std::size_t kLoggedBytes = 500;
-    if (utf8.size() <= kLoggedBytes)
-        return std::string(utf8);
-    std::size_t end = kLoggedBytes;
-    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
-        --end;
-    return std::string(utf8.substr(0, end)) + "...";
-}
-
-std::string seconds(std::chrono::milliseconds timeout)
-{
-    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
-}
-
-// The command's end as a log line, with the last line it wrote to its standard error.
-std::string commandEnd(const std::string& command, const ChildOutcome& outcome, std::chrono::milliseconds timeout)
-{
-    std::string line = "Уведомление: команда " + loggable(command);
-    switch (outcome.end) {
-    case ChildOutcome::End::Exited: line += " завершилась с кодом " + std::to_string(outcome.status); break;
-    case ChildOutcome::End::Signalled: line += " прервана сигналом " + std::to_string(outcome.status); break;
-    case ChildOutcome::End::TimedOut: line += " не закончилась за " + seconds(timeout) + " с и остановлена"; break;
-    case ChildOutcome::End::NotStarted: return line + " не запущена: " + loggable(outcome.failure);
-    }
-    if (!outcome.failure.empty())
-        line += " (" + loggable(outcome.failure) + ")";
-    if (!outcome.lastErrorLine.empty())
-        line += "; последняя строка ошибок: " + loggable(cutForLog(outcome.lastErrorLine));
-    return line;
-}
-
-void runCommand(const std::string& command, std::string input, Environment environment,
-                std::chrono::milliseconds timeout, Delivery& delivery)
-{
-    const std::optional<std::vector<std::string>> words = splitCommandWords(command);
-    if (!words || words->empty()) {
-        delivery.ok = false;
-        delivery.log.push_back("Уведомление: команда " + loggable(command) +
-                               " не разобрана (пустая или незакрытая кавычка)");
-        return;
-    }
-    ChildOutcome outcome;
-    try {
-        outcome = runChild({*words, std::move(environment), std::move(input), timeout});
-    } catch (const Error& error) {
-        outcome.failure = error.what();  // words the system cannot pass: a zero byte, say
-    }
-    delivery.ok = delivery.ok && outcome.succeeded();
-    delivery.log.push_back(commandEnd(command, outcome, timeout));
-}
-
-void sendMailTo(const std::string& addresses, const std::string& subject, const std::string& body,
-                const NotifyPlaces& places, Delivery& delivery)
-{
-    const std::string failed = "Уведомление по почте не отправлено: ";
-    if (::access(places.sendmail.c_str(), X_OK) != 0) {
-        delivery.ok = false;
-        delivery.log.push_back(failed + "нет " + places.sendmail);
-        return;
-    }
-    try {
-        const MailMessage message{mailRecipients(cp1251ToUtf8(addresses)), cp1251ToUtf8(subject), body};
-        const ChildOutcome outcome = sendMail(message, std::time(nullptr), places.sendmail, {}, places.timeout);
-        if (outcome.succeeded()) {
-            delivery.log.push_back("Уведомление по почте отправлено: " + addresses);
-            return;
-        }
-        delivery.ok = false;
-        delivery.log.push_back(failed + commandEnd(places.sendmail, outcome, places.timeout));
-    } catch (const Error& error) {
-        delivery.ok = false;
-        delivery.log.push_back(failed + loggable(error.what()));
-    }
 }
 
 std::string shownTime(std::time_t moment)
@@ -294,6 +198,17 @@ Recipients trustedRecipients(const Settings& settings, const NotifyPlaces& place
     return recipients;
 }
 
+std::vector<std::unique_ptr<NotifyChannel>> notifyChannels(const std::string& command, const std::string& mail,
+                                                           const NotifyPlaces& places)
+{
+    std::vector<std::unique_ptr<NotifyChannel>> channels;
+    if (!command.empty())
+        channels.push_back(commandChannel(command, places.timeout));
+    if (!mail.empty())
+        channels.push_back(mailChannel(mail, places));
+    return channels;
+}
+
 Delivery notifyAfterRun(const Settings& settings, const RunNews& news, const NotifyPlaces& places)
 {
     Delivery delivery;
@@ -308,20 +223,10 @@ Delivery notifyAfterRun(const Settings& settings, const RunNews& news, const Not
     }
     if (!worthTelling(news, *kinds))
         return delivery;
-    const auto [command, mail] = trustedRecipients(settings, places, delivery);
+    const Recipients recipients = trustedRecipients(settings, places, delivery);
     const std::string summary = newsSummary(news);
-    if (!command.empty()) {
-        runCommand(command, newsJson(news),
-                   {{"CORVINAX_VIOLATORS", std::to_string(news.violators)},
-                    {"CORVINAX_CRITICAL", std::to_string(news.critical)},
-                    {"CORVINAX_SILENT", std::to_string(news.silent.size())},
-                    {"CORVINAX_STATUS", std::to_string(news.status)},
-                    {"CORVINAX_LOG", cp1251ToUtf8(news.logFile)},
-                    {"CORVINAX_SUMMARY", cp1251ToUtf8(summary)}},
-                   places.timeout, delivery);
-    }
-    if (!mail.empty())
-        sendMailTo(mail, summary, newsBody(news), places, delivery);
+    for (const auto& channel : notifyChannels(recipients.command, recipients.mail, places))
+        channel->deliverFindings(news, summary, delivery);
     return delivery;
 }
 
@@ -333,36 +238,28 @@ Delivery sendDigestWhenDue(const Settings& settings, const Clock& clock, const N
     if (foldCase(settings.notifyDigest) != "weekly" || settings.historyFile.empty() ||
         (commandOf(settings).empty() && settings.notifyMail.empty()))
         return delivery;
-    const std::string now = HistoryStore::sortableTime(formatDateTime(clock.now()));
-    const std::string weekAgo = HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(clock.now(), kWeek - 1)));
+    const std::string now = sortableDateTime(clock.now());
+    const std::string weekAgo = sortableDateTime(midnightDaysBefore(clock.now(), kWeek - 1));
     try {
         HistoryStore store(settings.historyFile);
-        const auto due = [&](const char* note) {
-            const std::optional<std::string> last = store.note(note);
+        const auto due = [&](const NotifyChannel& channel) {
+            const std::optional<std::string> last = store.note(channel.digestNote());
             return !last || *last < weekAgo;
         };
-        const bool commandDue = !commandOf(settings).empty() && due("last_digest_command");
-        const bool mailDue = !settings.notifyMail.empty() && due("last_digest_mail");
-        if (!commandDue && !mailDue)
+        // Which ways are due is asked of the settings as written; what may be obeyed, afterwards.
+        const auto named = notifyChannels(commandOf(settings), settings.notifyMail, places);
+        if (std::none_of(named.begin(), named.end(), [&](const auto& channel) { return due(*channel); }))
             return delivery;
-        const auto [command, mail] = trustedRecipients(settings, places, delivery);
+        const Recipients recipients = trustedRecipients(settings, places, delivery);
         const std::vector<DirectoryDigest> digest = readDigest(settings.historyFile, kWeek, clock, settings.moveDays);
         const std::string summary = "Corvinax: сводка за " + std::to_string(kWeek) + " дней";
-        if (commandDue && !command.empty()) {
+        for (const auto& channel : notifyChannels(recipients.command, recipients.mail, places)) {
+            if (!due(*channel))
+                continue;
             Delivery sent;
-            runCommand(command, digestJson(digest, kWeek),
-                       {{"CORVINAX_DIGEST", std::to_string(kWeek)}, {"CORVINAX_SUMMARY", cp1251ToUtf8(summary)}},
-                       places.timeout, sent);
+            channel->deliverDigest(digest, kWeek, summary, sent);
             if (sent.ok)
-                store.setNote("last_digest_command", now);
-            delivery.ok = delivery.ok && sent.ok;
-            delivery.log.insert(delivery.log.end(), sent.log.begin(), sent.log.end());
-        }
-        if (mailDue && !mail.empty()) {
-            Delivery sent;
-            sendMailTo(mail, summary, cp1251ToUtf8(digestText(digest, kWeek)), places, sent);
-            if (sent.ok)
-                store.setNote("last_digest_mail", now);
+                store.setNote(channel->digestNote(), now);
             delivery.ok = delivery.ok && sent.ok;
             delivery.log.insert(delivery.log.end(), sent.log.begin(), sent.log.end());
         }

@@ -1,5 +1,7 @@
 #include "app/unattended_run.h"
 
+#include "app/exit_status.h"
+
 #include "app/notification.h"
 #include "app/unattended_view.h"
 #include "app/version.h"
@@ -19,8 +21,6 @@
 namespace corvinax {
 
 namespace {
-
-constexpr int kNotificationFailed = 7;
 
 RunNews newsOf(const Settings& settings, const CheckRunner::Outcome& outcome, bool saved, int status,
                const ResultTree& tree, const Clock& clock, RemoteFiles* remote)
@@ -69,7 +69,7 @@ int tellAdministrator(const Settings& settings, const std::string& settingsPath,
         return status;
     for (const std::string& line : lines)
         std::cerr << cp1251ToUtf8(line) << std::endl;
-    return status == 0 ? kNotificationFailed : status;
+    return status == exitCode(ExitStatus::Success) ? exitCode(ExitStatus::NotificationFailed) : status;
 }
 
 }  // namespace

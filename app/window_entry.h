@@ -5,12 +5,14 @@
 
 #include "app/startup_options.h"
 
+#include <optional>
 #include <string>
 
 namespace corvinax {
 
 // What the module gives: the window's whole life, from the toolkit's start to the exit status.
-using WindowMain = int (*)(int argc, char* argv[], const StartupOptions& options, const std::string& unreadableSettings);
+using WindowMain = int (*)(int argc, char* argv[], const StartupOptions& options,
+                          const std::optional<std::string>& unreadableSettings);
 inline constexpr const char* kWindowMainSymbol = "corvinaxWindowMain";
 inline constexpr const char* kWindowModule = "corvinax-window.so";
 

@@ -16,7 +16,7 @@ using namespace corvinax;
 
 extern "C" __attribute__((visibility("default"))) int corvinaxWindowMain(int argc, char* argv[],
                                                                          const StartupOptions& options,
-                                                                         const std::string& unreadableSettings)
+                                                                         const std::optional<std::string>& unreadableSettings)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
@@ -25,8 +25,8 @@ extern "C" __attribute__((visibility("default"))) int corvinaxWindowMain(int arg
     SystemClock clock;
     QtDialogs dialogs;
     QtDesktopServices desktop;
-    if (!unreadableSettings.empty())
-        dialogs.showMessage(unreadableSettings);
+    if (unreadableSettings)
+        dialogs.showMessage(*unreadableSettings);
     MainWindow window(options, dialogs, desktop, clock);
     dialogs.setParent(&window);
     SingleWindow single(options.settingsPath);

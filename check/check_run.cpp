@@ -21,6 +21,7 @@
 #include "reports/check_sign.h"
 #include "reports/report.h"
 #include "settings/settings.h"
+#include "platform/date_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -228,7 +229,7 @@ void CheckRunner::checkAllDirectories()
                               !m_settings.notifyMail.empty();
         if (m_settings.warehouseMode && (!jsonPath().empty() || notifies))
             m_run->json.emplace(isoTime(m_clock.now()));
-        m_run->startedAt = HistoryStore::sortableTime(now());
+        m_run->startedAt = sortableDateTime(m_clock.now());
         openHistory();
         readExpectedChanges();
         m_tree.addTopLevel("Начало проверки " + now());
@@ -320,7 +321,7 @@ void CheckRunner::endStateUpdate(bool afterAnError)
 // found, with its end line and its log, and is told afterwards that it will be found again.
 void CheckRunner::keepStateFailure(const Error& error)
 {
-    if (!m_run->stateFailure.empty())
+    if (m_run->stateFailure)
         return;
     const auto* unwritten = dynamic_cast<const ProfileWriteError*>(&error);
     m_run->stateFailure = unwritten ? settingsNotWritten(*unwritten) : std::string(error.what());
@@ -328,10 +329,10 @@ void CheckRunner::keepStateFailure(const Error& error)
 
 void CheckRunner::sayStateFailure()
 {
-    if (m_run->stateFailure.empty())
+    if (!m_run->stateFailure)
         return;
-    m_view.showMessage(m_run->stateFailure + "\r\nНайденные изменения не запомнены: следующая проверка покажет их снова.");
-    m_run->stateFailure.clear();
+    m_view.showMessage(*m_run->stateFailure + "\r\nНайденные изменения не запомнены: следующая проверка покажет их снова.");
+    m_run->stateFailure.reset();
 }
 
 void CheckRunner::stopIfAsked() const
@@ -475,9 +476,9 @@ std::string CheckRunner::whyNotRead(const ReportCandidate& candidate, const Read
 {
     int error = readAhead ? readAhead->lastError() : 0;
     if (m_directory->readDirectory.local()) {
-        if (std::string reason = whyUnreadableAt(m_directory->readDirectory.open().descriptor(), candidate.native);
-            !reason.empty())
-            return reason;
+        if (std::optional<std::string> reason =
+                whyUnreadableAt(m_directory->readDirectory.open().descriptor(), candidate.native))
+            return *reason;
     } else if (error == 0 && m_remote) {
         error = m_remote->lastError();
     }
@@ -879,8 +880,7 @@ std::unordered_map<std::string, std::size_t> CheckRunner::recentRolloutComputers
     std::unordered_map<std::string, std::size_t> counts;
     if (!m_run->history)
         return counts;
-    const std::string since = HistoryStore::sortableTime(
-        formatDateTime(midnightDaysBefore(m_clock.now(), std::max(m_settings.rolloutDays, 1) - 1)));
+    const std::string since = sortableDateTime(midnightDaysBefore(m_clock.now(), std::max(m_settings.rolloutDays, 1) - 1));
     const auto recent = m_run->history->rolloutWitnesses(since, std::string(kSignatureAlarm));
     if (!recent || recent->empty())
         return counts;
@@ -962,7 +962,7 @@ void CheckRunner::groupRollouts()
 // What other computers lost and gained in the days a move may take, as the history knew it.
 void CheckRunner::addHistorySightings(FleetNotes& fleet, std::vector<std::string>& names)
 {
-    const std::string since = HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(m_clock.now(), m_settings.moveDays)));
+    const std::string since = sortableDateTime(midnightDaysBefore(m_clock.now(), m_settings.moveDays));
     const auto recent = m_run->history ? m_run->history->recentChanges(since) : std::nullopt;
     if (!recent)
         return;
@@ -1062,9 +1062,7 @@ CheckRunner::Standing CheckRunner::standingOfLine(const Violation& violation, st
     if (alarm || m_run->expected.empty())
         return {};
     const std::size_t lineEquals = line.find('=');
-    std::string day = HistoryStore::sortableTime(std::string(line.substr(0, std::min(lineEquals, line.size()))));
-    if (day.empty())
-        day = m_run->startedAt;
+    std::string day = sortableTimeOf(line.substr(0, std::min(lineEquals, line.size()))).value_or(m_run->startedAt);
     day.resize(std::min<std::size_t>(day.size(), 10));
     const ExpectedChange* entry = findExpected(
         m_run->expected, {violation.report.info().computerName, violation.fileName, text, day});
@@ -1210,7 +1208,7 @@ std::optional<std::size_t> CheckRunner::rememberComputer(const Report& report, c
                                                          std::string& identity)
 {
     if (!m_run->known && !(m_run->known = m_run->history->known())) {
-        m_run->historyFailure = m_run->history->failure();
+        m_run->historyFailure = m_run->history->failure().value_or("?");
         m_run->history.reset();
         return std::nullopt;
     }
@@ -1288,15 +1286,15 @@ void CheckRunner::openHistory()
 // wrote stands.
 void CheckRunner::writeHistory()
 {
-    if (!m_run->historyFailure.empty()) {
+    if (m_run->historyFailure) {
         m_outcome.historyFailed = true;
-        sayOutputFailure(Error(m_run->historyFailure));
+        sayOutputFailure(Error(*m_run->historyFailure));
         return;
     }
     if (!m_run->history)
         return;
     const HistoryRun run{m_run->startedAt,
-                         HistoryStore::sortableTime(now()),
+                         sortableDateTime(m_clock.now()),
                          m_settingsPath,
                          static_cast<std::int64_t>(m_settings.checkDirs.size()),
                          static_cast<std::int64_t>(m_run->reportTotal),
@@ -1310,7 +1308,7 @@ void CheckRunner::writeHistory()
     }
     const std::string forgetBefore =
         m_settings.warehouseMode
-            ? HistoryStore::sortableTime(formatDateTime(midnightDaysBefore(m_clock.now(), m_settings.historyDays)))
+            ? sortableDateTime(midnightDaysBefore(m_clock.now(), m_settings.historyDays))
             : std::string();
     try {
         m_run->history->finish(run, forgetBefore, std::move(m_run->toldEntries));

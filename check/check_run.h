@@ -107,13 +107,13 @@ private:
         // Warehouse mode: the state values found, which reach the file only with a completed export.
         StateValues pendingState;
         std::chrono::steady_clock::time_point stateWritten = std::chrono::steady_clock::now();
-        std::string stateFailure;  // why the state found could not be written, said once
+        std::optional<std::string> stateFailure;  // why the state found could not be written, said once
         // Warehouse mode with a JSON file: the findings as JSON Lines.
         std::optional<JsonFindings> json;
         // With a history file: what the run saw, written as it goes and committed at its end.
         std::unique_ptr<HistoryWriter> history;
         const KnownComputers* known = nullptr;  // the history's prints of the reports when the run began
-        std::string historyFailure;             // why the history could not be opened, said at the end
+        std::optional<std::string> historyFailure;  // why the history could not be opened, said at the end
         std::string startedAt;  // sortable
         // The report being read as the history knows it, for its disks' past readings: its row, 0
         // for none, or kAskHistory while it is still to be looked up.

@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "profile/profile_lines.h"
 #include "reports/change_line.h"
+#include "platform/date_text.h"
 
 #include <algorithm>
 
@@ -102,7 +103,7 @@ long FleetNotes::dayOf(std::string_view key)
     if (date != m_lastDate) {
         auto [day, added] = m_days.try_emplace(date);
         if (added)
-            day->second = dayOfTime(HistoryStore::sortableTime(std::string(key)), m_today);
+            day->second = dayOfTime(sortableTimeOf(key).value_or(""), m_today);
         m_lastDate = date;
         m_lastDay = day->second;
     }

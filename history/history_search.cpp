@@ -1,5 +1,6 @@
 #include "history/history_search.h"
 
+#include "platform/date_text.h"
 #include "platform/native_text.h"
 
 #include <algorithm>
@@ -9,21 +10,8 @@ namespace corvinax {
 
 std::optional<std::string> sortableDay(const std::string& date)
 {
-    if (date.size() != 10 || date[2] != '.' || date[5] != '.')
-        return std::nullopt;
-    for (const std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
-        if (date[i] < '0' || date[i] > '9')
-            return std::nullopt;
-    }
-    std::tm day{};
-    day.tm_mday = std::stoi(date.substr(0, 2));
-    day.tm_mon = std::stoi(date.substr(3, 2)) - 1;
-    day.tm_year = std::stoi(date.substr(6, 4)) - 1900;
-    day.tm_hour = 12;
-    std::tm check = day;
-    if (std::mktime(&check) == -1 || check.tm_mday != day.tm_mday || check.tm_mon != day.tm_mon)
-        return std::nullopt;  // 31.02.2026
-    return date.substr(6, 4) + "-" + date.substr(3, 2) + "-" + date.substr(0, 2) + " 00:00:00";
+    const std::optional<LocalDateTime> day = parseShownDay(date);
+    return day ? std::optional(sortableDateTime(*day)) : std::nullopt;
 }
 
 std::string sortableNextDay(const std::string& sortableTime)

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/file_operations.h"
+#include "platform/date_text.h"
 #include "platform/native_text.h"
 #include "platform/write_place.h"
 
@@ -535,22 +536,7 @@ std::string HistoryStore::keyOf(const std::string& at, const std::optional<std::
 // by time can use the index on it.
 std::string HistoryStore::timeOf(const HistoryChange& line, const HistoryRun& run)
 {
-    std::string at = sortableTime(line.timeKey);
-    return at.empty() ? run.started : at;
-}
-
-std::string HistoryStore::sortableTime(const std::string& timeKey)
-{
-    // dd.MM.yyyy hh:mm:ss
-    static constexpr char kShape[] = "00.00.0000 00:00:00";
-    if (timeKey.size() < sizeof kShape - 1)
-        return {};
-    for (std::size_t i = 0; i + 1 < sizeof kShape; ++i) {
-        const bool digit = timeKey[i] >= '0' && timeKey[i] <= '9';
-        if (kShape[i] == '0' ? !digit : timeKey[i] != kShape[i])
-            return {};
-    }
-    return timeKey.substr(6, 4) + "-" + timeKey.substr(3, 2) + "-" + timeKey.substr(0, 2) + timeKey.substr(10, 9);
+    return sortableTimeOf(line.timeKey).value_or(run.started);
 }
 
 }  // namespace corvinax

@@ -219,8 +219,6 @@ public:
     // shown, each part the cheapest way the query allows.
     std::int64_t searchChanges(const ChangeQuery& query, const std::function<void(const ChangeHit&)>& shown);
 
-    // "dd.MM.yyyy hh:mm:ss" as "yyyy-MM-dd hh:mm:ss"; empty when the key is no such time.
-    static std::string sortableTime(const std::string& timeKey);
     // The key as the report had it: kept when the line's time does not give it back.
     static std::string keyOf(const std::string& at, const std::optional<std::string>& storedKey);
 

@@ -183,7 +183,7 @@ void HistoryWriter::finish(const HistoryRun& run, const std::string& forgetBefor
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_state != State::Opening; });
     if (m_state == State::Failed)
-        throw Error(m_failure);
+        throw Error(m_failure.value_or("?"));
     m_finalRun = run;
     m_toldEntries = std::move(toldEntries);
     m_forgetBefore = forgetBefore;
@@ -217,7 +217,7 @@ bool HistoryWriter::openStore()
 {
     std::unique_ptr<HistoryStore> store;
     KnownComputers known;
-    std::string failure;
+    std::optional<std::string> failure;
     try {
         store = std::make_unique<HistoryStore>(m_path);
         known = store->knownComputers();

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +36,8 @@ public:
     // What the history knew before the run; waits until the file has been read. Null when it could
     // not be opened: failure() says why.
     const KnownComputers* known();
-    const std::string& failure() const { return m_failure; }
+    // Why the history could not be opened; none while it could.
+    const std::optional<std::string>& failure() const { return m_failure; }
     // What the history knew of a report before the run (the run's own rows are not seen).
     IdentityFacts identityFacts(const std::string& directory, const std::string& listedName, const std::string& mac);
     // The report's computer as the history knew it before the run, and the newest reading of one of
@@ -86,7 +88,7 @@ private:
     std::unique_ptr<HistoryStore> m_store;
     std::unique_ptr<HistoryStore> m_reader;  // the run's thread's, for questions about the past
     KnownComputers m_known;
-    std::string m_failure;
+    std::optional<std::string> m_failure;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -117,11 +117,11 @@ bool readWholeFile(const std::string& path, std::string& bytes, RemoteFiles* rem
 
 namespace {
 
-std::string whyUnreadableFile(const FileDescriptor& file)
+std::optional<std::string> whyUnreadableFile(const FileDescriptor& file)
 {
     struct stat info {};
     if (file.get() < 0)
-        return errno == ENOENT ? std::string() : std::strerror(errno);
+        return errno == ENOENT ? std::nullopt : std::optional<std::string>(std::strerror(errno));
     if (::fstat(file.get(), &info) != 0)
         return std::strerror(errno);
     if (S_ISDIR(info.st_mode))
@@ -130,19 +130,19 @@ std::string whyUnreadableFile(const FileDescriptor& file)
         return "not a regular file";
     if (info.st_size < 0 || static_cast<std::size_t>(info.st_size) > kMaxReadBytes)
         return std::strerror(EFBIG);
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::string whyUnreadable(const std::string& path)
+std::optional<std::string> whyUnreadable(const std::string& path)
 {
     if (isUncPath(path))
-        return {};
+        return std::nullopt;
     return whyUnreadableFile(FileDescriptor(::open(nativePath(path).c_str(), kReadFlags)));
 }
 
-std::string whyUnreadableAt(int directoryFd, std::string_view name)
+std::optional<std::string> whyUnreadableAt(int directoryFd, std::string_view name)
 {
     const std::string plain(name);
     if (plain.empty() || plain.find('/') != std::string::npos)

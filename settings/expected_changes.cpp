@@ -1,33 +1,22 @@
 #include "settings/expected_changes.h"
 
-#include "platform/calendar.h"
+#include "platform/date_text.h"
 #include "platform/text.h"
 
 namespace corvinax {
 
 namespace {
 
-// "DD.MM.YYYY" as "YYYY-MM-DD"; empty when it is no such date.
-std::string sortableDay(std::string_view day)
+// "DD.MM.YYYY" as "YYYY-MM-DD"; none when it is no such date.
+std::optional<std::string> sortableDay(std::string_view day)
 {
     while (!day.empty() && day.front() == ' ')
         day.remove_prefix(1);
     while (!day.empty() && day.back() == ' ')
         day.remove_suffix(1);
-    static constexpr std::string_view kShape = "00.00.0000";
-    if (day.size() != kShape.size())
-        return {};
-    for (std::size_t i = 0; i < kShape.size(); ++i) {
-        const bool digit = day[i] >= '0' && day[i] <= '9';
-        if (kShape[i] == '0' ? !digit : day[i] != kShape[i])
-            return {};
-    }
-    const int month = (day[3] - '0') * 10 + (day[4] - '0');
-    const int date = (day[0] - '0') * 10 + (day[1] - '0');
-    const int year = std::stoi(std::string(day.substr(6, 4)));
     // 31.02 is refused as --since refuses it, not taken for a day that never comes.
-    if (month < 1 || month > 12 || date < 1 || date > daysInMonth(year, month))
-        return {};
+    if (!parseShownDay(day))
+        return std::nullopt;
     return std::string(day.substr(6, 4)) + "-" + std::string(day.substr(3, 2)) + "-" + std::string(day.substr(0, 2));
 }
 
@@ -68,11 +57,14 @@ std::optional<ExpectedChange> parseExpectedChange(std::string_view entry)
     // The comment is free text: a bar in it stays part of it.
     if (parts.size() < 5)
         return std::nullopt;
+    const std::optional<std::string> from = sortableDay(parts[2]);
+    const std::optional<std::string> until = sortableDay(parts[3]);
+    if (!from || !until)
+        return std::nullopt;
     ExpectedChange change{
-        std::string(parts[0]), std::string(parts[1]), sortableDay(parts[2]), sortableDay(parts[3]),
+        std::string(parts[0]), std::string(parts[1]), *from, *until,
         std::string(entry.substr(parts[0].size() + parts[1].size() + parts[2].size() + parts[3].size() + 4))};
-    if (change.computerPattern.empty() || change.textPattern.empty() || change.from.empty() || change.until.empty() ||
-        change.until < change.from)
+    if (change.computerPattern.empty() || change.textPattern.empty() || change.until < change.from)
         return std::nullopt;
     return change;
 }

@@ -259,10 +259,12 @@ std::string alreadyRunningText(const std::string& settingsPath)
     return "Программа уже запущена с файлом настроек " + settingsPath;
 }
 
-std::string settingsFileUnreadable(const std::string& path)
+std::optional<std::string> settingsFileUnreadable(const std::string& path)
 {
-    const std::string reason = whyUnreadable(path);
-    return reason.empty() ? std::string() : "Не могу прочитать файл настроек " + path + " (" + reason + ")";
+    const std::optional<std::string> reason = whyUnreadable(path);
+    if (!reason)
+        return std::nullopt;
+    return "Не могу прочитать файл настроек " + path + " (" + *reason + ")";
 }
 
 std::string settingsNotWritten(const ProfileWriteError& error)

@@ -151,7 +151,7 @@ std::string alreadyRunningText(const std::string& settingsPath);
 
 // What to say when the settings file is there but cannot be read as a file; empty when it can be
 // read, or is missing (a first start).
-std::string settingsFileUnreadable(const std::string& path);
+std::optional<std::string> settingsFileUnreadable(const std::string& path);
 
 // What the person is told when the settings file could not be written: the file's own error, with
 // the system's reason.

@@ -326,14 +326,6 @@ TEST(HistoryFile, AnUpgradeThatRunsOutOfDiskLeavesTheOlderSchema)
     EXPECT_EQ(store.acknowledgements().size(), 1u);
 }
 
-TEST(HistoryFile, KeysThatAreNoTimeSortAsNone)
-{
-    EXPECT_EQ(HistoryStore::sortableTime("07.12.2026 08:00:00"), "2026-12-07 08:00:00");
-    EXPECT_EQ(HistoryStore::sortableTime("07.12.2026 08:00:00 extra"), "2026-12-07 08:00:00");
-    EXPECT_EQ(HistoryStore::sortableTime("a b"), "");
-    EXPECT_EQ(HistoryStore::sortableTime("07-12-2026 08:00:00"), "");
-}
-
 // A child that writes runs of `computers` computers and says each commit on the pipe; limited
 // files when fileLimit is set; it opens the file only once a byte came on waitFor, when given.
 pid_t startWriter(const std::string& path, int runs, int computers, int pipeOut, rlim_t fileLimit = RLIM_INFINITY,

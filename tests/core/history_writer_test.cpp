@@ -192,7 +192,8 @@ TEST(HistoryWriter, AFileThatCannotBeOpenedIsSaidAtTheFirstQuestionAndAtTheEnd)
     test::writeFile(dir.file("not-a-folder"), "x");
     HistoryWriter writer(dir.file("not-a-folder/h.sqlite"), HistoryRun{});
     EXPECT_EQ(writer.known(), nullptr);
-    EXPECT_NE(writer.failure().find("not-a-folder/h.sqlite"), std::string::npos) << writer.failure();
+    ASSERT_TRUE(writer.failure());
+    EXPECT_NE(writer.failure()->find("not-a-folder/h.sqlite"), std::string::npos) << *writer.failure();
     EXPECT_THROW(writer.finish(HistoryRun{}, {}), Error);
 }
 

@@ -1,3 +1,4 @@
+#include "platform/date_text.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "settings/settings.h"
@@ -66,6 +67,35 @@ TEST(DateTimeText, IsDayMonthYearAndTwentyFourHourTimeWithLeadingZeros)
     EXPECT_EQ(formatDateTime({2026, 12, 7, 9, 0, 5}), "07.12.2026 09:00:05");
     EXPECT_EQ(formatDateTime({2005, 3, 3, 23, 59, 59}), "03.03.2005 23:59:59");
     EXPECT_EQ(formatDateTime({999, 1, 1, 0, 0, 0}), "01.01.0999 00:00:00");
+}
+
+// One reading of dates and times for every layer: the calendar checked, a change key's tail left
+// aside, the sortable form the history keeps.
+TEST(DateTimeText, ShownFormsAreReadWithTheCalendarChecked)
+{
+    const struct {
+        const char* text;
+        const char* sortableKey;  // sortableTimeOf, "-" for none
+        const char* day;          // parseShownDay as sortable, "-" for none
+    } cases[] = {
+        {"07.12.2026 08:00:00", "2026-12-07 08:00:00", "-"},
+        {"07.12.2026 08:00:00 extra", "2026-12-07 08:00:00", "-"},
+        {"07.12.2026", "-", "2026-12-07 00:00:00"},
+        {"29.02.2028", "-", "2028-02-29 00:00:00"},
+        {"29.02.2026", "-", "-"},
+        {"31.02.2026 08:00:00", "-", "-"},
+        {"07.12.2026 24:00:00", "-", "-"},
+        {"07-12-2026 08:00:00", "-", "-"},
+        {"a b", "-", "-"},
+        {"", "-", "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(sortableTimeOf(c.text).value_or("-"), c.sortableKey);
+        const std::optional<LocalDateTime> day = parseShownDay(c.text);
+        EXPECT_EQ(day ? sortableDateTime(*day) : std::string("-"), c.day);
+    }
+    EXPECT_EQ(sortableDateTime({2026, 12, 7, 9, 5, 3}), "2026-12-07 09:05:03");
 }
 
 TEST(DateTimeText, SystemClockGivesAPlausibleLocalTime)

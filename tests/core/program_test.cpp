@@ -1,12 +1,15 @@
 // The built program as a scheduler starts it, in every build of it: no display, no toolkit
 // variables, and, where the window's module is not beside it, no window.
 
+#include "app/exit_status.h"
 #include "support/dbf_files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <sys/wait.h>
 
 namespace corvinax {
@@ -66,6 +69,29 @@ TEST_F(Program, WithoutItsWindowEveryOtherOptionWorks)
     EXPECT_EQ(run("/S --fail-on-finding"), 64);
     EXPECT_NE(readFile(dir.file("stderr.txt")).find("unknown option --fail-on-finding"), std::string::npos);
     EXPECT_EQ(readFile(dir.file("corvinax.ini")), "[Config]\r\nAutoRun=1\r\n");
+}
+
+// The README's table of exit statuses names every status of the program, and no other.
+TEST(ExitStatuses, TheReadmesTableIsTheProgramsList)
+{
+    const std::string readme = readFile(CORVINAX_README);
+    const std::size_t table = readme.find("| 0 | the run, the export and the save went through |");
+    ASSERT_NE(table, std::string::npos);
+    std::set<int> documented;
+    const std::regex row(R"(^\| (\d+) \|)");
+    std::size_t at = table;
+    while (at < readme.size() && readme[at] == '|') {
+        const std::size_t end = readme.find('\n', at);
+        std::smatch match;
+        const std::string line = readme.substr(at, end - at);
+        if (std::regex_search(line, match, row))
+            documented.insert(std::stoi(match[1]));
+        at = end + 1;
+    }
+    std::set<int> statuses;
+    for (const ExitStatus status : kExitStatuses)
+        statuses.insert(exitCode(status));
+    EXPECT_EQ(documented, statuses);
 }
 
 }  // namespace
