@@ -109,11 +109,13 @@ void HistoryStore::addMissingParts(const std::string& since, int moveDays,
     }
 }
 
-void HistoryStore::acknowledge(const std::vector<Acknowledgement>& lines)
+namespace {
+
+// Within the caller's transaction; a line accepted before keeps its first record.
+void insertAcknowledgements(SqliteConnection& db, const std::vector<Acknowledgement>& lines)
 {
-    SqliteTransaction transaction(m_db);
-    SqliteStatement insert(m_db, "INSERT OR IGNORE INTO acknowledgements(directory, listed_name, computer_name, "
-                                 "line_key, text, who, at, time_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    SqliteStatement insert(db, "INSERT OR IGNORE INTO acknowledgements(directory, listed_name, computer_name, "
+                               "line_key, text, who, at, time_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (const Acknowledgement& line : lines) {
         insert.bind(1, cp1251ToUtf8(line.directory))
             .bind(2, cp1251ToUtf8(line.listedName))
@@ -125,6 +127,14 @@ void HistoryStore::acknowledge(const std::vector<Acknowledgement>& lines)
             .bind(8, cp1251ToUtf8(line.timeKey))
             .run();
     }
+}
+
+}  // namespace
+
+void HistoryStore::acknowledge(const std::vector<Acknowledgement>& lines)
+{
+    SqliteTransaction transaction(m_db);
+    insertAcknowledgements(m_db, lines);
     transaction.commit();
 }
 
@@ -152,19 +162,7 @@ std::size_t HistoryStore::withdraw(const std::vector<Acknowledgement>& lines,
             remove.bind(1, id).run();
         removed += ids.size();
     }
-    SqliteStatement keep(m_db, "INSERT OR IGNORE INTO acknowledgements(directory, listed_name, computer_name, "
-                               "line_key, text, who, at, time_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const Acknowledgement& line : stillAccepted) {
-        keep.bind(1, cp1251ToUtf8(line.directory))
-            .bind(2, cp1251ToUtf8(line.listedName))
-            .bind(3, cp1251ToUtf8(line.computerName))
-            .bind(4, cp1251ToUtf8(line.lineKey))
-            .bind(5, cp1251ToUtf8(line.text))
-            .bind(6, cp1251ToUtf8(line.who))
-            .bind(7, line.at)
-            .bind(8, cp1251ToUtf8(line.timeKey))
-            .run();
-    }
+    insertAcknowledgements(m_db, stillAccepted);
     transaction.commit();
     return removed;
 }
