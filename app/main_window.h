@@ -5,6 +5,7 @@
 #include "check/check_run.h"
 #include "check/smart_decoder.h"
 #include "findings/result_tree.h"
+#include "history/history_store.h"
 #include "platform/drive_mapper.h"
 #include "platform/smb_files.h"
 #include "output/run_events.h"

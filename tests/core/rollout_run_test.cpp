@@ -4,6 +4,7 @@
 
 #include "app/warehouse_status.h"
 #include "check/acknowledge.h"
+#include "history/history_store.h"
 #include "output/result_actions.h"
 #include "check_run_fixture.h"
 #include "platform/native_text.h"

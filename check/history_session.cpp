@@ -1,0 +1,188 @@
+#include "check/history_session.h"
+
+#include "check/smart_decoder.h"
+#include "platform/calendar.h"
+#include "platform/clock.h"
+#include "platform/date_text.h"
+#include "platform/error.h"
+#include "platform/file_operations.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "reports/change_line.h"
+#include "reports/report.h"
+#include "settings/settings.h"
+
+#include <algorithm>
+
+namespace corvinax {
+
+namespace {
+
+constexpr std::int64_t kAsk = -1;
+
+}  // namespace
+
+HistorySession::HistorySession(const Settings& settings, const std::string& settingsPath, const std::string& startedAt,
+                               RemoteFiles* remote)
+    : m_settings(settings), m_settingsPath(settingsPath), m_startedAt(startedAt), m_remote(remote)
+{
+    if (settings.historyFile.empty())
+        return;
+    HistoryRun run;
+    run.started = startedAt;
+    run.settingsFile = settingsPath;
+    m_writer = std::make_unique<HistoryWriter>(settings.historyFile, std::move(run));
+}
+
+// A report the history knows exactly as it is costs a look into the run's prints; only the others
+// are asked of the file, for a new or renamed computer.
+std::optional<std::size_t> HistorySession::rememberComputer(const Report& report, const Place& place,
+                                                            const std::string& listedName, std::string& identity)
+{
+    m_computer = 0;
+    if (!m_writer)
+        return std::nullopt;
+    if (!m_known && !(m_known = m_writer->known())) {
+        m_failure = m_writer->failure().value_or("?");
+        m_writer.reset();
+        return std::nullopt;
+    }
+    const ReportInfo& info = report.info();
+    const auto known = m_known->byReport.find(reportPrint(place.directory, listedName));
+    std::optional<std::size_t> remembered;
+    if (known != m_known->byReport.end() &&
+        known->second.seen == seenPrint(info.computerName, info.macAddr, info.params[0])) {
+        // Its row only needs its last sighting moved.
+        HistoryComputer unchanged;
+        unchanged.unchangedId = m_computer = known->second.id;
+        remembered = m_writer->addComputer(std::move(unchanged));
+    } else {
+        HistoryComputer seen{place.directory, listedName, info.computerName, info.macAddr, info.params[0]};
+        if (m_known->anyRun) {
+            m_computer = kAsk;
+            IdentityFacts facts = m_writer->identityFacts(seen.directory, listedName, seen.mac);
+            if (!facts.reportName && facts.macName)
+                facts.macNameStillHere = stillHere(*facts.macName, place, facts.macReports);
+            identity = identityChange(facts, seen.computerName);
+        }
+        remembered = m_writer->addComputer(std::move(seen));
+    }
+    m_namesSeen.insert(foldCase(info.computerName));
+    return remembered;
+}
+
+// Whether the run sees a computer of that name: one of its reports read already, or a report that
+// said it still in a check directory of the run, to be read later or in another directory.
+bool HistorySession::stillHere(const std::string& name, const Place& place,
+                               const std::vector<std::pair<std::string, std::string>>& reports) const
+{
+    if (m_namesSeen.contains(foldCase(name)))
+        return true;
+    return std::any_of(reports.begin(), reports.end(), [&](const auto& report) {
+        // Named, not bound: a structured binding cannot be captured by the lambda below in C++20.
+        const std::string& directory = report.first;
+        const std::string& listedName = report.second;
+        const bool checked = std::any_of(m_settings.checkDirs.begin(), m_settings.checkDirs.end(),
+                                         [&](const CheckDirectory& listed) { return listed.path == directory; });
+        if (!checked)
+            return false;
+        const std::string& read = directory == place.directory ? place.readPath : directory;
+        return isRegularFile(joinPath(read, listedName), m_remote);
+    });
+}
+
+// A report whose computer name or MAC address is not the one the history knows for it is another
+// computer in the same place: its disks start afresh.
+std::int64_t HistorySession::computerOf(const Violation& violation)
+{
+    if (!m_writer || !violation.seen)
+        return 0;
+    if (m_computer != kAsk)
+        return m_computer;
+    const ReportInfo& info = violation.report.info();
+    const std::optional<HistoryComputerRow> known = m_writer->computer(violation.directory, violation.listedName);
+    m_computer = known && known->computerName == info.computerName && known->mac == info.macAddr ? known->id : 0;
+    return m_computer;
+}
+
+std::optional<StoredReading> HistorySession::lastReading(const Violation& violation, const std::string& disk,
+                                                         int attribute)
+{
+    const std::int64_t computer = computerOf(violation);
+    if (computer <= 0)
+        return std::nullopt;
+    return m_writer->lastReading(computer, disk, attribute);
+}
+
+void HistorySession::rememberLines(const Violation& violation, const std::vector<JudgedLine>& judged)
+{
+    if (!m_writer || !violation.seen)
+        return;
+    for (const JudgedLine& line : judged) {
+        const std::optional<std::size_t> remembered = rememberLine(violation, line);
+        if (!remembered || !line.node || line.standing.standing == NodeStanding::Finding)
+            continue;
+        m_writer->addStanding({*remembered,
+                               line.standing.standing == NodeStanding::Acknowledged ? "acknowledged" : "expected",
+                               line.standing.expectedBy ? line.standing.expectedBy->key() : std::string()});
+    }
+}
+
+// A line the run showed or the filter table dropped, with the S.M.A.R.T. reading it carries.
+std::optional<std::size_t> HistorySession::rememberLine(const Violation& violation, const JudgedLine& judged)
+{
+    const std::string_view line = judged.line;
+    const std::size_t equals = line.find('=');
+    const std::string_view text = equals == std::string_view::npos ? line : line.substr(equals + 1);
+    const ResultNode* shown = judged.node;
+    const std::size_t change = m_writer->addChange(
+        {*violation.seen, std::string(line.substr(0, std::min(equals, line.size()))), std::string(text),
+         shown ? markOf(*shown) : std::string(), shown ? judged.earnedPicture : judged.picture, !shown});
+    if (const std::optional<SmartValue> reading = smartValueOf(text))
+        m_writer->addReading({change, reading->disk, reading->attribute, reading->value});
+    return change;
+}
+
+bool HistorySession::knownBefore(const std::string& directory, const std::string& listedName, bool storedBefore) const
+{
+    if (m_known && m_known->anyRun)
+        return m_known->byReport.contains(reportPrint(directory, listedName));
+    return storedBefore;
+}
+
+std::int64_t HistorySession::knownId(const std::string& directory, const std::string& listedName) const
+{
+    if (!m_known)
+        return 0;
+    const auto known = m_known->byReport.find(reportPrint(directory, listedName));
+    return known == m_known->byReport.end() ? 0 : known->second.id;
+}
+
+std::optional<std::string> HistorySession::finish(const Clock& clock, std::size_t reports, std::size_t violators,
+                                                  std::vector<std::string> toldEntries)
+{
+    if (m_failure)
+        return m_failure;
+    if (!m_writer)
+        return std::nullopt;
+    const HistoryRun run{m_startedAt,
+                         sortableDateTime(clock.now()),
+                         m_settingsPath,
+                         static_cast<std::int64_t>(m_settings.checkDirs.size()),
+                         static_cast<std::int64_t>(reports),
+                         static_cast<std::int64_t>(violators),
+                         "completed"};
+    const std::string forgetBefore =
+        m_settings.warehouseMode ? sortableDateTime(midnightDaysBefore(clock.now(), m_settings.historyDays))
+                                 : std::string();
+    std::optional<std::string> failure;
+    try {
+        m_writer->finish(run, forgetBefore, std::move(toldEntries));
+    } catch (const Error& error) {
+        failure = error.what();
+    }
+    m_writer.reset();
+    return failure;
+}
+
+}  // namespace corvinax

@@ -1,0 +1,83 @@
+#pragma once
+
+// What the run tells the history and asks of it: the computers and lines it saw, the past readings
+// of a disk, the prints of the reports known before. Opened beside the run's first steps; one that
+// cannot be opened is said at the end, where its write would be, and the run goes on without it.
+
+#include "check/judged_line.h"
+#include "history/history_writer.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace corvinax {
+
+class Clock;
+class RemoteFiles;
+class Report;
+struct Settings;
+
+class HistorySession {
+public:
+    // Keeps no history when the settings name no file.
+    HistorySession(const Settings& settings, const std::string& settingsPath, const std::string& startedAt,
+                   RemoteFiles* remote);
+
+    bool on() const { return m_writer != nullptr; }
+    // The history was asked for and could not be opened: finish() says why.
+    bool failed() const { return m_failure.has_value(); }
+    // What the history knew before the run; null until the first report asked, or without a history.
+    const KnownComputers* known() const { return m_known; }
+    // For the questions of the later stages (rollouts, moves, planned work, notes); null without one.
+    HistoryWriter* writer() { return m_writer.get(); }
+
+    // Where the report being read lies: its directory as listed, and the path it is read through.
+    struct Place {
+        const std::string& directory;
+        const std::string& readPath;
+    };
+    // The report's computer remembered; identity gets a new or renamed computer's line. None
+    // without a history, or when it could not be read.
+    std::optional<std::size_t> rememberComputer(const Report& report, const Place& place, const std::string& listedName,
+                                                std::string& identity);
+    // The newest reading of the disk's attribute before the run, for the report being read.
+    std::optional<StoredReading> lastReading(const Violation& violation, const std::string& disk, int attribute);
+    // Every line of the report as judged and placed, in the report's order.
+    void rememberLines(const Violation& violation, const std::vector<JudgedLine>& judged);
+
+    // Whether the report was known before the run; a history that saw no run yet knows nobody,
+    // and storedBefore (the settings file's state) tells then.
+    bool knownBefore(const std::string& directory, const std::string& listedName, bool storedBefore) const;
+    // The report's computer row when the history knew it before the run, else 0.
+    std::int64_t knownId(const std::string& directory, const std::string& listedName) const;
+
+    // The run's rows committed with its end and counts (a warehouse run also forgets what is past
+    // the retention); the reason when the history could not take them. toldEntries: planned work
+    // that ended without a match, said by this run.
+    std::optional<std::string> finish(const Clock& clock, std::size_t reports, std::size_t violators,
+                                      std::vector<std::string> toldEntries);
+
+private:
+    std::int64_t computerOf(const Violation& violation);
+    bool stillHere(const std::string& name, const Place& place,
+                   const std::vector<std::pair<std::string, std::string>>& reports) const;
+    std::optional<std::size_t> rememberLine(const Violation& violation, const JudgedLine& line);
+
+    const Settings& m_settings;
+    std::string m_settingsPath;
+    std::string m_startedAt;
+    RemoteFiles* m_remote;
+    std::unique_ptr<HistoryWriter> m_writer;
+    const KnownComputers* m_known = nullptr;
+    std::optional<std::string> m_failure;  // why the history could not be opened
+    // The report being read as the history knows it: its row, 0 for none, or kAsk while it is
+    // still to be looked up.
+    std::int64_t m_computer = 0;
+    std::unordered_set<std::string> m_namesSeen;  // the computer names of the reports read, folded
+};
+
+}  // namespace corvinax
