@@ -119,7 +119,6 @@ int main(int argc, char* argv[])
         options.settingsPath = fromNativeName(std::filesystem::absolute(*line.settingsFile).string());
     else
         createDirectories(options.settingsPath.substr(0, options.settingsPath.rfind('/')));
-    options.warehouseFromCommandLine = line.warehouse;
     options.jsonFile = line.jsonFile ? fromNativeName(std::filesystem::absolute(*line.jsonFile).string()) : "";
     options.failOnFindings = line.failOnFindings;
     options.notifyCommand = line.notifyCommand.value_or("");

@@ -13,7 +13,6 @@ struct StartupOptions {
     std::string settingsPath;
     std::string executablePath;
     DefaultPaths defaults;
-    bool warehouseFromCommandLine = false;
     std::string jsonFile;         // --json: for this run, instead of JsonFile
     FailOnFindings failOnFindings = FailOnFindings::Never;  // --fail-on-findings[=critical]
     std::string notifyCommand;    // --notify-command (as given, UTF-8): for this run, instead of NotifyCommand

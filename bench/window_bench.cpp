@@ -5,8 +5,8 @@
 // corvinax-window-bench --search [N]: after a run of N computers known from the run before, in 1,000
 // rollouts, the time each key typed into the search field takes until the tree is shown again.
 
-#include "app/desktop_services.h"
-#include "app/main_window.h"
+#include "window/desktop_services.h"
+#include "window/main_window.h"
 #include "platform/clock.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -65,7 +65,7 @@ void measure(const test::TempDir& dir, int computers, bool expand, int rollouts 
     NoDesktop desktop;
     SystemClock clock;
     StartupOptions options{settings, "/opt/corvinax/corvinax", DefaultPaths::forThisMachine("/opt/corvinax", dir.path()),
-                           false, {}, FailOnFindings::Never, {}};
+                           {}, FailOnFindings::Never, {}};
     MainWindow window(options, dialogs, desktop, clock);
     window.show();
     QApplication::processEvents();
@@ -122,7 +122,7 @@ void measureSearch(int computers, bool expand)
     NoDesktop desktop;
     SystemClock clock;
     StartupOptions options{settings, "/opt/corvinax/corvinax", DefaultPaths::forThisMachine("/opt/corvinax", dir.path()),
-                           false, {}, FailOnFindings::Never, {}};
+                           {}, FailOnFindings::Never, {}};
     {
         MainWindow seen(options, dialogs, desktop, clock);
         seen.startCheck();
@@ -133,7 +133,7 @@ void measureSearch(int computers, bool expand)
     window.show();
     window.startCheck();
     auto* view = window.findChild<QTreeView*>(u"resultView"_s);
-    auto* field = window.findChild<QLineEdit*>(u"SearchField"_s);
+    auto* field = window.findChild<QLineEdit*>(u"searchField"_s);
     view->viewport()->repaint();
     QApplication::processEvents();
     // Nobody types within a second of the tree appearing: the search prepares itself meanwhile.

@@ -47,7 +47,7 @@ int parseCount(const std::string& text)
 struct CheckRunner::RunState {
     RunState(CheckContext& context, std::string started) :
         startedAt(std::move(started)), firstNode(context.tree.topLevel().size()),
-        gauges(context.view, context.settings.checkDirs.size()),
+        gauges(context.events, context.settings.checkDirs.size()),
         history(context.settings, context.settingsPath, startedAt, context.remote),
         planned(context.settings.expectedEntries), judge(context.settings, context.smart, history, planned, startedAt),
         placement(context.tree)
@@ -68,10 +68,10 @@ struct CheckRunner::RunState {
 };
 
 CheckRunner::CheckRunner(Settings& settings, std::string settingsPath, ResultTree& tree, SmartDecoder& smart,
-                         RunEvents& view, const Clock& clock, DriveMapper& mapper, RemoteFiles* remote,
+                         RunEvents& events, const Clock& clock, DriveMapper& mapper, RemoteFiles* remote,
                          LogHeader logHeader)
-    : m_context{settings, std::move(settingsPath), tree, smart, view, clock, remote, std::move(logHeader)},
-      m_intake(settings, view, tree, clock, mapper, remote), m_state(settings),
+    : m_context{settings, std::move(settingsPath), tree, smart, events, clock, remote, std::move(logHeader)},
+      m_intake(settings, events, tree, clock, mapper, remote), m_state(settings),
       m_outputs(settings, m_context.logHeader, remote, [this](const std::string& text) { showMessage(text); }),
       m_fleet(settings, tree, clock)
 {
@@ -88,13 +88,13 @@ void CheckRunner::runCheck()
     m_stopAsked = false;
     m_run.reset();
     m_outcome = Outcome{};
-    m_context.view.runStarted();
+    m_context.events.runStarted();
     try {
-        if (workDirReady(m_context.settings, m_context.view))
+        if (workDirReady(m_context.settings, m_context.events))
             checkAllDirectories();
     } catch (const Error& error) {
         m_intake.dropWorkCopies();
-        m_context.view.showMessage(error.what());
+        m_context.events.showMessage(error.what());
     } catch (const RunStopped& stop) {
         m_intake.dropWorkCopies();
         m_outcome.stoppedBy = stop.signal;
@@ -106,20 +106,20 @@ void CheckRunner::runCheck()
     }
     m_run.reset();
     m_running = false;
-    m_context.view.runFinished();
+    m_context.events.runFinished();
 }
 
 void CheckRunner::checkAllDirectories()
 {
     Settings& settings = m_context.settings;
     if (settings.checkDirs.empty()) {
-        m_context.view.showMessage("Для заполнения перечня каталогов нажмите на кнопку \"Добавить\"");
+        m_context.events.showMessage("Для заполнения перечня каталогов нажмите на кнопку \"Добавить\"");
         return;
     }
     m_outcome.ran = true;
     {
-        FilterTableInUse filterTable(m_context.view);
-        BackgroundMode background(m_context.view, settings.lowPriority);
+        FilterTableInUse filterTable(m_context.events);
+        BackgroundMode background(m_context.events, settings.lowPriority);
         m_outputs.beginRun(isoTime(m_context.clock.now()));
         m_run = std::make_unique<RunState>(m_context, sortableDateTime(m_context.clock.now()));
         m_run->gauges.setBackground(background.on());
@@ -128,13 +128,13 @@ void CheckRunner::checkAllDirectories()
     }
     if (settings.warehouseMode) {
         stopIfAsked();
-        m_outcome.exported = WarehouseExport(settings, m_context.tree, m_context.view, m_context.clock,
+        m_outcome.exported = WarehouseExport(settings, m_context.tree, m_context.events, m_context.clock,
                                              m_context.remote, m_context.logHeader)
                                  .exportToWarehouse();
         // What was found reaches the file only with the export that carried it to the table: after a
         // failed export the next run finds the same violators and exports them again.
         const bool written = *m_outcome.exported == ExportResult::Written;
-        m_context.view.saveAndExit(written ? m_state.pending() : StateValues{});
+        m_context.events.saveAndExit(written ? m_state.pending() : StateValues{});
     }
 }
 
@@ -143,8 +143,8 @@ void CheckRunner::readAllDirectories()
     const std::size_t directoryCount = m_context.settings.checkDirs.size();
     m_context.tree.addTopLevel("Начало проверки " + formatDateTime(m_context.clock.now()));
     m_run->gauges.reset();
-    m_context.view.readingStarted();
-    m_context.view.pumpEvents();
+    m_context.events.readingStarted();
+    m_context.events.pumpEvents();
     m_intake.beginRun();
     m_run->gauges.beginDirectories(directoryCount);
     m_state.begin(m_context.settingsPath, m_context.remote);
@@ -218,7 +218,7 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     const std::string& name = candidate.name;
     stopIfAsked();
     m_run->gauges.atReport(reportIndex, directoryIndex);
-    m_context.view.pumpEvents();
+    m_context.events.pumpEvents();
     stopIfAsked();  // the person may have asked while the window had the events
 
     ReportReading& directory = *m_run->directory;
@@ -309,7 +309,7 @@ void CheckRunner::afterAllDirectories(BackgroundMode& background)
                                std::to_string(m_run->reportTotal) + " конф." +
                                ", обнаружено нарушителей : " + std::to_string(m_run->violators));
     if (const std::optional<std::string> broken = m_run->judge.brokenRulesToSay(m_run->history.writer()))
-        m_context.view.showMessage(*broken);
+        m_context.events.showMessage(*broken);
     m_context.smart.release();
     background.end(!settings.warehouseMode);
     m_run->gauges.setBackground(false);
@@ -331,7 +331,7 @@ void CheckRunner::afterAllDirectories(BackgroundMode& background)
         m_outputs.sayAndLog(*failure);
     }
     if (const std::optional<std::string> failure = m_state.takeFailure())
-        m_context.view.showMessage(*failure + "\r\nНайденные изменения не запомнены: следующая проверка покажет их снова.");
+        m_context.events.showMessage(*failure + "\r\nНайденные изменения не запомнены: следующая проверка покажет их снова.");
 }
 
 void CheckRunner::finishRun()
@@ -341,12 +341,12 @@ void CheckRunner::finishRun()
     // Nothing but the run's start and end lines, in a tree that holds no earlier run either.
     constexpr std::size_t kStartAndEndLines = 2;
     if (tree.count() <= kStartAndEndLines && settings.closeIfAllOk && !settings.warehouseMode)
-        m_context.view.endProgram();
+        m_context.events.endProgram();
     m_outputs.writeLog(tree);
     if (settings.expandTree && !settings.warehouseMode)
         tree.expandAll(m_run->firstNode);  // the nodes of this run; earlier ones stay as the person left them
     tree.select(tree.empty() ? nullptr : tree.topLevel().front().get());
-    m_context.view.resultsChanged();
+    m_context.events.resultsChanged();
 }
 
 void CheckRunner::stopIfAsked() const
@@ -374,7 +374,7 @@ void CheckRunner::endStoppedByPerson()
 void CheckRunner::showMessage(const std::string& text)
 {
     m_state.flush();
-    m_context.view.showMessage(text);
+    m_context.events.showMessage(text);
 }
 
 }  // namespace corvinax

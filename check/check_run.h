@@ -37,7 +37,7 @@ struct CheckContext {
     std::string settingsPath;
     ResultTree& tree;
     SmartDecoder& smart;
-    RunEvents& view;
+    RunEvents& events;
     const Clock& clock;
     RemoteFiles* remote;
     LogHeader logHeader;
@@ -50,7 +50,7 @@ public:
     // settings is read at the moment of use: the window keeps it current while a run pumps events.
     // Check directories, files and the log on shares are reached through remote (nullptr: none).
     CheckRunner(Settings& settings, std::string settingsPath, ResultTree& tree, SmartDecoder& smart,
-                RunEvents& view, const Clock& clock, DriveMapper& mapper, RemoteFiles* remote, LogHeader logHeader);
+                RunEvents& events, const Clock& clock, DriveMapper& mapper, RemoteFiles* remote, LogHeader logHeader);
     ~CheckRunner();
 
     // The only way into a run. Does nothing while a run is in progress.

@@ -14,9 +14,9 @@
 
 namespace corvinax {
 
-ReportIntake::ReportIntake(const Settings& settings, RunEvents& view, ResultTree& tree, const Clock& clock,
+ReportIntake::ReportIntake(const Settings& settings, RunEvents& events, ResultTree& tree, const Clock& clock,
                            DriveMapper& mapper, RemoteFiles* remote)
-    : m_settings(settings), m_view(view), m_tree(tree), m_clock(clock), m_mapper(mapper), m_remote(remote)
+    : m_settings(settings), m_events(events), m_tree(tree), m_clock(clock), m_mapper(mapper), m_remote(remote)
 {
 }
 
@@ -35,7 +35,7 @@ std::string ReportIntake::mapDirectory(const std::string& listedPath)
     m_mapper.cancel(drive);
     if (!m_mapper.connect(drive, listedPath)) {
         m_beforeDialog();
-        m_view.showMessage("Не могу назначить " + drive + "=" + listedPath);
+        m_events.showMessage("Не могу назначить " + drive + "=" + listedPath);
     }
     return listedPath;
 }
@@ -48,7 +48,7 @@ std::vector<ReportCandidate> ReportIntake::collectReports(const ReportDirectory&
     // One reading of the option for the listing and for the age test of its candidates.
     const bool deleteOld = m_settings.deleteOld;
     for (ReportCandidate& candidate : directory.list(deleteOld)) {
-        m_view.pumpEvents();
+        m_events.pumpEvents();
         if (deleteOld && chooseForRemoval(directory, listedPath, candidate))
             removal.push_back(std::move(candidate));
         else
@@ -90,7 +90,7 @@ bool ReportIntake::chooseForRemoval(const ReportDirectory& directory, const std:
                                  "Дата последнего изменения файла - " + formatDateTime(toLocal(candidate.lastWrite)) +
                                  "\r\n" + "Удалить файл конфигурации ?";
     m_beforeDialog();
-    return m_view.askYesNo(question, false, Dialogs::Question::Confirmation);
+    return m_events.askYesNo(question, false, Dialogs::Question::Confirmation);
 }
 
 // A report that could not be copied aside or deleted stays where it is, unread in this run.

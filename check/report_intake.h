@@ -23,7 +23,7 @@ struct Settings;
 
 class ReportIntake {
 public:
-    ReportIntake(const Settings& settings, RunEvents& view, ResultTree& tree, const Clock& clock, DriveMapper& mapper,
+    ReportIntake(const Settings& settings, RunEvents& events, ResultTree& tree, const Clock& clock, DriveMapper& mapper,
                  RemoteFiles* remote);
     ~ReportIntake();
     ReportIntake(const ReportIntake&) = delete;
@@ -66,7 +66,7 @@ private:
     WorkCopyFolder* workCopyFolder();
 
     const Settings& m_settings;
-    RunEvents& m_view;
+    RunEvents& m_events;
     ResultTree& m_tree;
     const Clock& m_clock;
     DriveMapper& m_mapper;

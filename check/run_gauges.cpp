@@ -48,7 +48,7 @@ void RunGauges::atReport(std::size_t reportIndex, std::size_t directoryIndex)
     m_reports.position = static_cast<int>(reportIndex);
     set(RunEvents::Gauge::Reports, m_reports);
     if (m_background) {
-        m_view.stageChanged(std::to_string(percentage(m_reports.position, m_reports.maximum)) + "/" +
+        m_events.stageChanged(std::to_string(percentage(m_reports.position, m_reports.maximum)) + "/" +
                             std::to_string(percentage(m_directories.position, m_directories.maximum)) + "%");
     }
 }
@@ -63,7 +63,7 @@ void RunGauges::directoryDone(std::size_t directoryIndex)
 
 void RunGauges::set(RunEvents::Gauge which, const Gauge& gauge)
 {
-    m_view.progressChanged(which, gauge.maximum, gauge.position);
+    m_events.progressChanged(which, gauge.maximum, gauge.position);
 }
 
 }  // namespace corvinax

@@ -12,7 +12,7 @@ namespace corvinax {
 
 class RunGauges {
 public:
-    RunGauges(RunEvents& view, std::size_t directoryCount) : m_view(view), m_singleDirectory(directoryCount == 1) {}
+    RunGauges(RunEvents& events, std::size_t directoryCount) : m_events(events), m_singleDirectory(directoryCount == 1) {}
 
     void setBackground(bool background) { m_background = background; }
     // Both gauges empty, as a run begins.
@@ -29,7 +29,7 @@ private:
     };
     void set(RunEvents::Gauge which, const Gauge& gauge);
 
-    RunEvents& m_view;
+    RunEvents& m_events;
     bool m_singleDirectory;
     bool m_background = false;
     Gauge m_reports;

@@ -13,12 +13,12 @@ namespace corvinax {
 // Background mode: lowered priority, and the run out of the person's way.
 class BackgroundMode {
 public:
-    BackgroundMode(RunEvents& view, bool on) : m_view(view), m_on(on)
+    BackgroundMode(RunEvents& events, bool on) : m_events(events), m_on(on)
     {
         if (!m_on)
             return;
         m_lowered.emplace();
-        m_view.backgroundStarted();
+        m_events.backgroundStarted();
     }
     ~BackgroundMode() { end(true); }
     BackgroundMode(const BackgroundMode&) = delete;
@@ -30,11 +30,11 @@ public:
         if (!std::exchange(m_on, false))
             return;
         m_lowered.reset();
-        m_view.backgroundEnded(showAgain);
+        m_events.backgroundEnded(showAgain);
     }
 
 private:
-    RunEvents& m_view;
+    RunEvents& m_events;
     bool m_on;
     std::optional<LoweredPriority> m_lowered;
 };
@@ -42,13 +42,13 @@ private:
 // The run has the filter table to itself until it ends, whatever ends it.
 class FilterTableInUse {
 public:
-    explicit FilterTableInUse(RunEvents& view) : m_view(view) { m_view.filterTableInUse(true); }
-    ~FilterTableInUse() { m_view.filterTableInUse(false); }
+    explicit FilterTableInUse(RunEvents& events) : m_events(events) { m_events.filterTableInUse(true); }
+    ~FilterTableInUse() { m_events.filterTableInUse(false); }
     FilterTableInUse(const FilterTableInUse&) = delete;
     FilterTableInUse& operator=(const FilterTableInUse&) = delete;
 
 private:
-    RunEvents& m_view;
+    RunEvents& m_events;
 };
 
 }  // namespace corvinax

@@ -27,7 +27,7 @@ bool createWorkDir(const Settings& settings, const std::string& workDir)
 
 // Working copies are local by design, and the run makes its own folder in the working directory:
 // a share, a file, or a folder in which another user could swap entries is refused.
-bool workDirReady(const Settings& settings, RunEvents& view)
+bool workDirReady(const Settings& settings, RunEvents& events)
 {
     if (!settings.useWorkDir)
         return true;
@@ -35,14 +35,14 @@ bool workDirReady(const Settings& settings, RunEvents& view)
     struct stat info {};
     const bool missing = workDir.empty() || ::stat(nativePath(workDir).c_str(), &info) != 0;
     if (!isUncPath(workDir) && missing) {
-        if (!view.askYesNo("Создать каталог\r\n" + workDir, true, Dialogs::Question::Warning))
+        if (!events.askYesNo("Создать каталог\r\n" + workDir, true, Dialogs::Question::Warning))
             return false;
         if (createWorkDir(settings, workDir))
             return true;
     } else if (isSafeWorkDirectory(workDir)) {
         return true;
     }
-    view.showMessage("Ошибочный каталог\r\n" + workDir);
+    events.showMessage("Ошибочный каталог\r\n" + workDir);
     return false;
 }
 

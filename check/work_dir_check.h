@@ -9,6 +9,6 @@ class RunEvents;
 struct Settings;
 
 // False when the run must not start; the reason was said.
-bool workDirReady(const Settings& settings, RunEvents& view);
+bool workDirReady(const Settings& settings, RunEvents& events);
 
 }  // namespace corvinax

@@ -92,9 +92,9 @@ bool passesDateFilter(const std::string& entry, const std::string& longLimit, co
     return false;
 }
 
-WarehouseExport::WarehouseExport(const Settings& settings, const ResultTree& tree, RunEvents& view, const Clock& clock,
+WarehouseExport::WarehouseExport(const Settings& settings, const ResultTree& tree, RunEvents& events, const Clock& clock,
                                  RemoteFiles* remote, LogHeader logHeader, std::chrono::milliseconds lockWait)
-    : m_settings(settings), m_tree(tree), m_view(view), m_clock(clock), m_remote(remote),
+    : m_settings(settings), m_tree(tree), m_events(events), m_clock(clock), m_remote(remote),
       m_logHeader(std::move(logHeader)), m_lockWait(lockWait)
 {
 }
@@ -121,7 +121,7 @@ ExportResult WarehouseExport::exportToWarehouse()
     try {
         CheckLog(m_settings.logFileName, m_logHeader, m_remote).appendLines(m_progress);
     } catch (const Error& error) {
-        m_view.showMessage(error.what());
+        m_events.showMessage(error.what());
     }
     return result;
 }
@@ -145,7 +145,7 @@ ExportResult WarehouseExport::exportInto(WarehouseTableFile& file, std::string b
     std::sort(kept.begin(), kept.end(), collatesBefore);
     // An entry read back from the table that the tree brings again is written once.
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-    m_view.stageChanged("Write..");
+    m_events.stageChanged("Write..");
     const LocalDateTime today = m_clock.now();
     DbfTable::Builder builder(*table, today.year, today.month, today.day);
     // At most the other writers' rows (the table's rows but the own ones read), the alarms and the
@@ -153,7 +153,7 @@ ExportResult WarehouseExport::exportInto(WarehouseTableFile& file, std::string b
     builder.reserve(table->rowCount() - m_ownRowsRead + alarms.size() + kept.size());
     keepOtherRows(*table, builder);
     table->dropRecords();
-    m_view.pumpEvents();
+    m_events.pumpEvents();
     writeAlarms(builder, alarms);
     writeGroups(builder, kept);
     stopIfRequested();
@@ -172,7 +172,7 @@ ExportResult WarehouseExport::exportInto(WarehouseTableFile& file, std::string b
 
 std::vector<std::string> WarehouseExport::readOwnRows(const DbfTable& table)
 {
-    m_view.stageChanged("Read..");
+    m_events.stageChanged("Read..");
     std::vector<std::string> read;
     for (std::size_t row = 0; row < table.rowCount(); ++row) {
         if (table.isDeleted(row) || table.value(row, kNameField) != kOwnName)
@@ -271,13 +271,13 @@ void WarehouseExport::writeGroups(DbfTable::Builder& builder, const std::vector<
 void WarehouseExport::report(const std::string& line)
 {
     m_progress.push_back(line);
-    m_view.showMessage(line);
+    m_events.showMessage(line);
 }
 
 void WarehouseExport::phase(const char* title)
 {
-    m_view.pumpEvents();
-    m_view.stageChanged(title);
+    m_events.pumpEvents();
+    m_events.stageChanged(title);
 }
 
 std::string WarehouseExport::now() const

@@ -35,7 +35,7 @@ class WarehouseExport {
 public:
     // lockWait bounds the wait for the table while another export or program holds it. A table or
     // log on a share is reached through remote.
-    WarehouseExport(const Settings& settings, const ResultTree& tree, RunEvents& view, const Clock& clock,
+    WarehouseExport(const Settings& settings, const ResultTree& tree, RunEvents& events, const Clock& clock,
                     RemoteFiles* remote, LogHeader logHeader,
                     std::chrono::milliseconds lockWait = std::chrono::seconds(30));
 
@@ -57,7 +57,7 @@ private:
 
     const Settings& m_settings;
     const ResultTree& m_tree;
-    RunEvents& m_view;
+    RunEvents& m_events;
     const Clock& m_clock;
     RemoteFiles* m_remote;
     LogHeader m_logHeader;

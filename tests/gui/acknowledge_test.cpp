@@ -1,9 +1,9 @@
 // Accepting findings from the result tree's menu, and planned work entered on its page: what the
 // person sees (grey lines, the pictures, the menu's choices) and what reaches the settings file.
 
-#include "app/main_window.h"
-#include "app/result_tree_model.h"
-#include "app/text_codec.h"
+#include "window/main_window.h"
+#include "window/result_tree_model.h"
+#include "window/text_codec.h"
 #include "findings/node_images.h"
 #include "history/history_store.h"
 #include "scripted_desktop.h"
@@ -42,7 +42,6 @@ private:
         return {dir.file("corvinax.ini"),
                 "/opt/tools/corvinax",
                 DefaultPaths::forThisMachine("/opt/tools", dir.path()),
-                false,
                 {},
                 FailOnFindings::Never,
                 {}};
@@ -161,7 +160,7 @@ private Q_SLOTS:
         window.show();
         window.startCheck();
         auto* tree = window.findChild<QTreeView*>(u"resultView"_s);
-        window.findChild<QComboBox*>(u"SortBox"_s)->setCurrentIndex(3);
+        window.findChild<QComboBox*>(u"sortBox"_s)->setCurrentIndex(3);
         const QModelIndex directory = tree->model()->index(1, 0);
         QStringList order;
         for (int row = 0; row < tree->model()->rowCount(directory); ++row)
@@ -200,7 +199,7 @@ private Q_SLOTS:
         window.show();
         window.startCheck();
         auto* tree = window.findChild<QTreeView*>(u"resultView"_s);
-        auto* sort = window.findChild<QComboBox*>(u"SortBox"_s);
+        auto* sort = window.findChild<QComboBox*>(u"sortBox"_s);
         sort->setCurrentIndex(3);
         const QModelIndex directory = tree->model()->index(1, 0);
         QVERIFY(tree->model()->index(0, 0, directory).data().toString().contains(u"ZZ-ODD"_s));

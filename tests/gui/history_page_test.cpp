@@ -1,8 +1,8 @@
 // The history page over a prepared history file, and the way to it from the result tree's menu.
 
-#include "app/history_page.h"
-#include "app/main_window.h"
-#include "app/text_codec.h"
+#include "window/history_page.h"
+#include "window/main_window.h"
+#include "window/text_codec.h"
 #include "history/history_store.h"
 #include "scripted_desktop.h"
 #include "support/fake_clock.h"
@@ -191,7 +191,6 @@ private Q_SLOTS:
         StartupOptions options{m_dir->file("corvinax.ini"),
                                "/opt/tools/corvinax",
                                DefaultPaths::forThisMachine("/opt/tools", m_dir->path()),
-                               false,
                                {},
                                FailOnFindings::Never, {}};
         MainWindow window(options, dialogs, desktop, clock);

@@ -1,9 +1,9 @@
-#include "app/main_window.h"
-#include "app/qt_dialogs.h"
-#include "app/translation.h"
-#include "app/path_edit.h"
-#include "app/viewer_window.h"
-#include "app/text_codec.h"
+#include "window/main_window.h"
+#include "window/qt_dialogs.h"
+#include "window/translation.h"
+#include "window/path_edit.h"
+#include "window/viewer_window.h"
+#include "window/text_codec.h"
 #include "scripted_desktop.h"
 #include "support/fake_clock.h"
 #include "support/report_text.h"
@@ -52,10 +52,10 @@ private:
 
     std::string settingsPath() const { return m_dir->file("corvinax.ini"); }
 
-    std::unique_ptr<MainWindow> createWindow(bool warehouse = false)
+    std::unique_ptr<MainWindow> createWindow()
     {
         StartupOptions options{settingsPath(), "/opt/tools/corvinax",
-                               DefaultPaths::forThisMachine("/opt/tools", m_dir->path()), warehouse, {}, FailOnFindings::Never, {}};
+                               DefaultPaths::forThisMachine("/opt/tools", m_dir->path()), {}, FailOnFindings::Never, {}};
         return std::make_unique<MainWindow>(options, m_dialogs, m_desktop, m_clock);
     }
 
@@ -120,15 +120,6 @@ private Q_SLOTS:
         QVERIFY(saved.ends_with("LogFileSizeMB=10\r\n[CheckDirs]\r\nPath_0=\\\\SERVER\\cfg\r\nCount_0=0\r\n"));
     }
 
-    void warehouseModeSaveWritesTheTimeOfTheLastRun()
-    {
-        auto window = createWindow(true);
-        QVERIFY(window->warehouseMode());
-        click(*window, u"exitButton"_s);
-        QVERIFY(test::readFile(settingsPath()).find("LogFileSizeMB=10\r\nLastRunInMervoMode=07.12.2026 09:00:05\r\n") !=
-                std::string::npos);
-    }
-
     void aRefusedSaveIsShownAndTheWindowStays()
     {
         test::writeFile(settingsPath(), "[Config]\r\nAutoRun=0\r\n");
@@ -141,19 +132,6 @@ private Q_SLOTS:
                                           settingsPath() + toCp1251(u"\r\nПричина: Permission denied"_s)});
         QVERIFY(window->isVisible());
         QCOMPARE(test::readFile(settingsPath()), std::string("[Config]\r\nAutoRun=0\r\n"));
-    }
-
-    void closingOtherwiseSavesNothingAndEndsWarehouseMode()
-    {
-        const std::string before = "[Config]\r\nCloseIfAllOk=2\r\n[CheckDirs]\r\nPath_0=/data/a\r\n";
-        test::writeFile(settingsPath(), before);
-        auto window = createWindow();
-        window->show();
-        QVERIFY(window->warehouseMode());
-        addDirectory(*window, u"/data/b"_s);
-        window->close();
-        QVERIFY(!window->warehouseMode());
-        QCOMPARE(test::readFile(settingsPath()), before);
     }
 
     void removingADirectoryKeepsTheOthersWithTheirCounts()

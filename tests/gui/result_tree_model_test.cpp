@@ -1,4 +1,4 @@
-#include "app/result_tree_model.h"
+#include "window/result_tree_model.h"
 #include "findings/result_tree.h"
 
 #include <QAbstractItemModelTester>

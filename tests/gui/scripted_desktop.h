@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/desktop_services.h"
+#include "window/desktop_services.h"
 
 #include <QStringList>
 #include <QUrl>

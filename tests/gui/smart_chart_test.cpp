@@ -1,8 +1,8 @@
 // The S.M.A.R.T. chart: built offscreen from readings the history keeps, compared with its data
 // points (not with pixels); and the way to it from a S.M.A.R.T. line of the result tree.
 
-#include "app/main_window.h"
-#include "app/smart_chart.h"
+#include "window/main_window.h"
+#include "window/smart_chart.h"
 #include "scripted_desktop.h"
 #include "support/fake_clock.h"
 #include "support/report_text.h"
@@ -199,7 +199,6 @@ private Q_SLOTS:
         StartupOptions options{dir.file("corvinax.ini"),
                                "/opt/tools/corvinax",
                                DefaultPaths::forThisMachine("/opt/tools", dir.path()),
-                               false,
                                {},
                                FailOnFindings::Never, {}};
         MainWindow window(options, dialogs, desktop, clock);

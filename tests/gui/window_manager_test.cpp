@@ -2,9 +2,9 @@
 // come when the manager gives them: after a box has closed, and when the person comes back from
 // another application. Started by with_window_manager.sh, which provides Xvfb and openbox.
 
-#include "app/main_window.h"
-#include "app/qt_dialogs.h"
-#include "app/text_codec.h"
+#include "window/main_window.h"
+#include "window/qt_dialogs.h"
+#include "window/text_codec.h"
 #include "scripted_desktop.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
@@ -68,7 +68,7 @@ private Q_SLOTS:
         test::writeFile(settings,
                         "[Config]\r\nAutoRun=1\r\n[CheckDirs]\r\nPath_0=" + m_dir->file("unreachable") + "\r\n");
         StartupOptions options{
-            settings, "/opt/tools/corvinax", DefaultPaths::forThisMachine("/opt/tools", m_dir->path()), false, {},
+            settings, "/opt/tools/corvinax", DefaultPaths::forThisMachine("/opt/tools", m_dir->path()), {},
             FailOnFindings::Never, {}};
         m_window = std::make_unique<MainWindow>(options, m_dialogs, m_desktop, m_clock);
         m_dialogs.setParent(m_window.get());

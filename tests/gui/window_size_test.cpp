@@ -3,7 +3,7 @@
 // no chart may ask for more than that: what does not fit elides, wraps or scrolls. (What the
 // manager makes of it on a real screen is tried in the working-day test.)
 
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "scripted_desktop.h"
 #include "support/fake_clock.h"
 #include "support/scripted_dialogs.h"
@@ -59,7 +59,7 @@ private Q_SLOTS:
                                                       std::string(200, '*') + "|ADDED*|01.12.2026|02.12.2026|" +
                                                       std::string(200, 'c') + "\r\n");
         StartupOptions options{dir.file("corvinax.ini"), "/opt/tools/corvinax",
-                               DefaultPaths::forThisMachine("/opt/tools", dir.path()), false, {},
+                               DefaultPaths::forThisMachine("/opt/tools", dir.path()), {},
                                FailOnFindings::Never, {}};
         MainWindow window(options, dialogs, desktop, clock);
         window.show();

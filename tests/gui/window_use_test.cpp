@@ -2,12 +2,12 @@
 // pickers, the filter grid, the keyboard, the boxes' defaults, finding a computer among thousands
 // and the window's place kept from one start to the next.
 
-#include "app/filter_grid.h"
-#include "app/main_window.h"
-#include "app/path_edit.h"
-#include "app/qt_dialogs.h"
-#include "app/text_codec.h"
-#include "app/viewer_window.h"
+#include "window/filter_grid.h"
+#include "window/main_window.h"
+#include "window/path_edit.h"
+#include "window/qt_dialogs.h"
+#include "window/text_codec.h"
+#include "window/viewer_window.h"
 #include "profile/profile_document.h"
 #include "scripted_desktop.h"
 #include "support/fake_clock.h"
@@ -51,7 +51,7 @@ private:
     std::unique_ptr<MainWindow> createWindow()
     {
         StartupOptions options{settingsPath(), "/opt/tools/corvinax",
-                               DefaultPaths::forThisMachine("/opt/tools", m_dir->path()), false, {}, FailOnFindings::Never, {}};
+                               DefaultPaths::forThisMachine("/opt/tools", m_dir->path()), {}, FailOnFindings::Never, {}};
         return std::make_unique<MainWindow>(options, m_dialogs, m_desktop, m_clock);
     }
 
@@ -161,7 +161,7 @@ private Q_SLOTS:
         grid->model()->setData(grid->model()->index(1, 0), u"catch-all"_s);
 
         m_dialogs.answer(false);
-        QTest::mouseClick(child<QPushButton>(*window, u"DeleteRowButton"_s), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, u"deleteRowButton"_s), Qt::LeftButton);
         QCOMPARE(grid->model()->rowCount(), 2);
         QCOMPARE(m_dialogs.questions.back(), toCp1251(u"Удалить строку «catch-all»?"_s));
         QCOMPARE(m_dialogs.questionKinds.back(), Dialogs::Question::Confirmation);
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(grid->model()->rowCount(), 1);
 
-        QTest::mouseClick(child<QPushButton>(*window, u"InsertRowButton"_s), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, u"insertRowButton"_s), Qt::LeftButton);
         QCOMPARE(grid->model()->rowCount(), 2);
         QCOMPARE(grid->currentIndex().row(), 0);
         QVERIFY(grid->actions().size() >= 3);  // the context menu
@@ -257,8 +257,8 @@ private Q_SLOTS:
         window->show();
         window->startCheck();
         auto* tree = child<QTreeView>(*window, u"resultView"_s);
-        auto* search = child<QLineEdit>(*window, u"SearchField"_s);
-        auto* found = child<QLabel>(*window, u"FoundLabel"_s);
+        auto* search = child<QLineEdit>(*window, u"searchField"_s);
+        auto* found = child<QLabel>(*window, u"foundLabel"_s);
         const struct {
             QString text;
             QStringList computers;
@@ -280,7 +280,7 @@ private Q_SLOTS:
         search->clear();
         QCOMPARE(computersShown(*tree).size(), 60);
 
-        auto* order = child<QComboBox>(*window, u"SortBox"_s);
+        auto* order = child<QComboBox>(*window, u"sortBox"_s);
         order->setCurrentIndex(1);
         const QStringList byName = computersShown(*tree);
         QCOMPARE(byName.mid(0, 3), (QStringList{u"PC-0"_s, u"PC-1"_s, u"PC-2"_s}));
@@ -310,7 +310,7 @@ private Q_SLOTS:
                                     u"ADDED modem two"_s})
             tree->addTopLevelItem(new QTreeWidgetItem(QStringList{text}));
         QTest::keyClick(&viewer, Qt::Key_F, Qt::ControlModifier);
-        auto* field = child<QLineEdit>(viewer, u"FindField"_s);
+        auto* field = child<QLineEdit>(viewer, u"findField"_s);
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, u"MODEM"_s);
         QTest::keyClick(field, Qt::Key_Return);

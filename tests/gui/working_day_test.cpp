@@ -4,9 +4,9 @@
 // screens. Keys and clicks go through the X server (xdotool), the boxes are the program's own.
 // Started by with_window_manager.sh, which provides Xvfb and openbox.
 
-#include "app/main_window.h"
-#include "app/qt_dialogs.h"
-#include "app/text_codec.h"
+#include "window/main_window.h"
+#include "window/qt_dialogs.h"
+#include "window/text_codec.h"
 #include "profile/profile_document.h"
 #include "scripted_desktop.h"
 #include "support/fake_clock.h"
@@ -84,7 +84,7 @@ private:
     std::unique_ptr<MainWindow> openWindow(const std::string& settings)
     {
         StartupOptions options{settings, "/opt/tools/corvinax", DefaultPaths::forThisMachine("/opt/tools", m_dir->path()),
-                               false, {}, FailOnFindings::Never, {}};
+                               {}, FailOnFindings::Never, {}};
         auto window = std::make_unique<MainWindow>(options, m_dialogs, m_desktop, m_clock);
         m_dialogs.setParent(window.get());
         return window;
@@ -282,8 +282,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         window->startCheck();
         auto* tree = window->findChild<QTreeView*>(u"resultView"_s);
-        auto* field = window->findChild<QLineEdit*>(u"SearchField"_s);
-        auto* found = window->findChild<QLabel*>(u"FoundLabel"_s);
+        auto* field = window->findChild<QLineEdit*>(u"searchField"_s);
+        auto* found = window->findChild<QLabel*>(u"foundLabel"_s);
 
         QElapsedTimer sinceTick;
         qint64 longestGap = 0;
