@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "platform/date_text.h"
 #include "history/history_search.h"
 
 #include <charconv>

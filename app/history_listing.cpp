@@ -2,6 +2,7 @@
 
 #include "app/exit_status.h"
 
+#include "platform/date_text.h"
 #include "history/history_search.h"
 #include "history/history_store.h"
 #include "output/json_findings.h"

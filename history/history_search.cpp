@@ -4,28 +4,8 @@
 #include "platform/native_text.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace corvinax {
-
-std::optional<std::string> sortableDay(const std::string& date)
-{
-    const std::optional<LocalDateTime> day = parseShownDay(date);
-    return day ? std::optional(sortableDateTime(*day)) : std::nullopt;
-}
-
-std::string sortableNextDay(const std::string& sortableTime)
-{
-    std::tm day{};
-    day.tm_year = std::stoi(sortableTime.substr(0, 4)) - 1900;
-    day.tm_mon = std::stoi(sortableTime.substr(5, 2)) - 1;
-    day.tm_mday = std::stoi(sortableTime.substr(8, 2)) + 1;
-    day.tm_hour = 12;  // away from the changes of daylight saving time
-    std::mktime(&day);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d 00:00:00", &day);
-    return text;
-}
 
 std::string normalMac(std::string mac)
 {

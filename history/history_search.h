@@ -46,10 +46,6 @@ struct ChangeHit {
     std::string runStarted;  // sortable
 };
 
-// "DD.MM.YYYY" as the sortable start of that day; nullopt when it is no date.
-std::optional<std::string> sortableDay(const std::string& date);
-// The sortable start of the day after that sortable time's day.
-std::string sortableNextDay(const std::string& sortableTime);
 
 // The same MAC address however an agent or a person wrote it ("00:0c:29…" is "00-0C-29…").
 std::string normalMac(std::string mac);

@@ -66,4 +66,15 @@ std::optional<std::string> sortableTimeOf(std::string_view key)
     return moment ? std::optional(sortableDateTime(*moment)) : std::nullopt;
 }
 
+std::optional<std::string> sortableDay(std::string_view shown)
+{
+    while (!shown.empty() && shown.front() == ' ')
+        shown.remove_prefix(1);
+    while (!shown.empty() && shown.back() == ' ')
+        shown.remove_suffix(1);
+    const std::optional<LocalDateTime> day = parseShownDay(shown);
+    return day ? std::optional(sortableDateTime(*day)) : std::nullopt;
+}
+
+
 }  // namespace corvinax

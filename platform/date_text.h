@@ -25,4 +25,7 @@ std::string sortableDateTime(const LocalDateTime& moment);
 // anything); none for a key that is no moment.
 std::optional<std::string> sortableTimeOf(std::string_view key);
 
+// "DD.MM.YYYY" (blanks around it aside) as the sortable start of that day; none when it is no date.
+std::optional<std::string> sortableDay(std::string_view shown);
+
 }  // namespace corvinax

@@ -7,17 +7,13 @@ namespace corvinax {
 
 namespace {
 
-// "DD.MM.YYYY" as "YYYY-MM-DD"; none when it is no such date.
-std::optional<std::string> sortableDay(std::string_view day)
+// "DD.MM.YYYY" as "YYYY-MM-DD"; none when it is no such date (31.02 included, as --since refuses it).
+std::optional<std::string> sortableDate(std::string_view day)
 {
-    while (!day.empty() && day.front() == ' ')
-        day.remove_prefix(1);
-    while (!day.empty() && day.back() == ' ')
-        day.remove_suffix(1);
-    // 31.02 is refused as --since refuses it, not taken for a day that never comes.
-    if (!parseShownDay(day))
-        return std::nullopt;
-    return std::string(day.substr(6, 4)) + "-" + std::string(day.substr(3, 2)) + "-" + std::string(day.substr(0, 2));
+    std::optional<std::string> start = sortableDay(day);
+    if (start)
+        start->resize(10);
+    return start;
 }
 
 std::vector<std::string_view> fields(std::string_view entry)
@@ -57,8 +53,8 @@ std::optional<ExpectedChange> parseExpectedChange(std::string_view entry)
     // The comment is free text: a bar in it stays part of it.
     if (parts.size() < 5)
         return std::nullopt;
-    const std::optional<std::string> from = sortableDay(parts[2]);
-    const std::optional<std::string> until = sortableDay(parts[3]);
+    const std::optional<std::string> from = sortableDate(parts[2]);
+    const std::optional<std::string> until = sortableDate(parts[3]);
     if (!from || !until)
         return std::nullopt;
     ExpectedChange change{
