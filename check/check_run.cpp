@@ -246,7 +246,8 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
         // Said every time, and never remembered: the report's own changes show once it is read.
         addViolator(Violation{report, listedPath, name, candidate.native,
                               keyed ? batchLines(lines, batchPrefix(newestKey(lines))) : std::vector<std::string_view>{},
-                              "Файл не прочитан: " + read.reason});
+                              "Файл не прочитан: " + read.reason, std::nullopt, {}, false,
+                              m_run->history.prior(listedPath, name, false).id});
         return;
     }
     std::string identity;
@@ -255,23 +256,18 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     // A new or renamed computer is shown even when its own lines were seen before.
     const auto showIdentityOnly = [&] {
         if (!identity.empty())
-            addViolator(Violation{report, listedPath, name, candidate.native, {}, {}, seen, std::move(identity)});
+            addViolator(Violation{report, listedPath, name, candidate.native, {}, {}, seen, std::move(identity), false,
+                                  m_run->history.prior(listedPath, name, false).id});
     };
     if (!keyed)
         return showIdentityOnly();
     const std::string_view key = newestKey(lines);
-    // A file name that cannot be a key of the settings file ("[x].ini", "a=b.ini") is never
-    // remembered: such a report is shown on every run instead of breaking the settings file.
-    // Nor is one whose name another report of the directory shows too, nor one still being written.
-    const bool storable = ProfileDocument::storableKey(name) && read.settled && !directory.isAmbiguous(name);
-    const std::string stored = storable ? m_state.stored(listedPath, name) : std::string();
-    if (storable && key == stored)
+    const std::string stored = read.storable ? m_state.advance(listedPath, name, key) : std::string();
+    if (read.storable && key == stored)
         return showIdentityOnly();
-    if (storable)
-        m_state.remember(listedPath, name, key);
-    const bool knownBefore = m_run->history.knownBefore(listedPath, name, !stored.empty());
+    const HistorySession::Prior prior = m_run->history.prior(listedPath, name, !stored.empty());
     addViolator(Violation{report, listedPath, name, candidate.native, batchLines(lines, batchPrefix(key)), {}, seen,
-                          identity, knownBefore && signed_});
+                          identity, prior.known && signed_, prior.id});
 }
 
 // A violator's lines judged, placed and remembered; a computer left with findings is a violator,
@@ -286,8 +282,7 @@ void CheckRunner::addViolator(const Violation& violation)
     if (!placed.finding)
         return;
     ++m_run->violators;
-    m_fleet.noteViolator({placed.computer, !violation.notRead.empty(),
-                          m_run->history.knownId(violation.directory, violation.fileName),
+    m_fleet.noteViolator({placed.computer, !violation.notRead.empty(), violation.historyId,
                           violation.report.info().computerName, m_outputs.addJsonChanges(*placed.computer, violation)},
                          violation.vouches);
 }

@@ -143,19 +143,14 @@ std::optional<std::size_t> HistorySession::rememberLine(const Violation& violati
     return change;
 }
 
-bool HistorySession::knownBefore(const std::string& directory, const std::string& listedName, bool storedBefore) const
-{
-    if (m_known && m_known->anyRun)
-        return m_known->byReport.contains(reportPrint(directory, listedName));
-    return storedBefore;
-}
-
-std::int64_t HistorySession::knownId(const std::string& directory, const std::string& listedName) const
+HistorySession::Prior HistorySession::prior(const std::string& directory, const std::string& listedName,
+                                            bool storedBefore) const
 {
     if (!m_known)
-        return 0;
+        return {storedBefore, 0};
     const auto known = m_known->byReport.find(reportPrint(directory, listedName));
-    return known == m_known->byReport.end() ? 0 : known->second.id;
+    const std::int64_t id = known == m_known->byReport.end() ? 0 : known->second.id;
+    return {m_known->anyRun ? known != m_known->byReport.end() : storedBefore, id};
 }
 
 std::optional<std::string> HistorySession::finish(const Clock& clock, std::size_t reports, std::size_t violators,

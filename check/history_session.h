@@ -49,11 +49,14 @@ public:
     // Every line of the report as judged and placed, in the report's order.
     void rememberLines(const Violation& violation, const std::vector<JudgedLine>& judged);
 
-    // Whether the report was known before the run; a history that saw no run yet knows nobody,
-    // and storedBefore (the settings file's state) tells then.
-    bool knownBefore(const std::string& directory, const std::string& listedName, bool storedBefore) const;
-    // The report's computer row when the history knew it before the run, else 0.
-    std::int64_t knownId(const std::string& directory, const std::string& listedName) const;
+    // What the history knew of a report before the run: whether it was known (a history that saw
+    // no run yet knows nobody, and storedBefore, the settings file's state, tells then), and its
+    // computer's row (0: none).
+    struct Prior {
+        bool known = false;
+        std::int64_t id = 0;
+    };
+    Prior prior(const std::string& directory, const std::string& listedName, bool storedBefore) const;
 
     // The run's rows committed with its end and counts (a warehouse run also forgets what is past
     // the retention); the reason when the history could not take them. toldEntries: planned work

@@ -10,6 +10,7 @@
 #include "settings/filter_table.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ struct Violation {
     // Known before this run and, with the test on, signed as it should be: only such a report may
     // count toward a rollout. A report planted for the occasion is neither.
     bool vouches = false;
+    std::int64_t historyId = 0;  // the computer's row when the history knew the report before the run
 };
 
 // Whether a line is a finding, or grey: accepted before, or expected by an entry of planned work.

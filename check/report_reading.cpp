@@ -7,6 +7,7 @@
 #include "platform/remote_files.h"
 #include "platform/report_read_ahead.h"
 #include "platform/text.h"
+#include "profile/profile_document.h"
 #include "settings/settings.h"
 
 #include <cerrno>
@@ -81,7 +82,8 @@ ReportReading::Read ReportReading::next(const ReportCandidate& candidate)
         read.kind = Read::Kind::NotRead;
         read.reason = whyNotRead(candidate);
     }
-    read.settled = settle(candidate, read.bytes);
+    const bool settled = settle(candidate, read.bytes);
+    read.storable = settled && ProfileDocument::storableKey(candidate.name) && !isAmbiguous(candidate.name);
     return read;
 }
 

@@ -46,18 +46,18 @@ public:
         std::string bytes;
         std::string reason;
         std::int64_t size = 0;
-        // Not still being written: a report that stays unsettled keeps its whole lines only, and is
-        // not remembered, so that a later run shows the finished line.
-        bool settled = true;
+        // Whether its newest key may be remembered. Not a file name that cannot be a key of the
+        // settings file ("[x].ini", "a=b.ini"): such a report is shown on every run instead of
+        // breaking the settings file. Nor one whose name another report of the directory shows too
+        // (letter case folded), which could hide the other's changes. Nor one still being written:
+        // it keeps its whole lines only, so that a later run shows the finished line.
+        bool storable = true;
     };
     // The next report of the list, in its order.
     Read next(const ReportCandidate& candidate);
 
     // Reports kept back because their server stopped answering.
     std::size_t lostToServer() const;
-    // Whether another report of the directory has the same shown name (letter case folded): such a
-    // name is never remembered, so that one of them cannot hide the other's changes.
-    bool isAmbiguous(const std::string& name) const;
 
 private:
     bool readsInPlace() const;
@@ -65,6 +65,7 @@ private:
     bool readBytes(const ReportCandidate& candidate, std::string& bytes);
     std::string whyNotRead(const ReportCandidate& candidate) const;
     bool settle(const ReportCandidate& candidate, std::string& bytes);
+    bool isAmbiguous(const std::string& name) const;
 
     const Settings& m_settings;
     ReportIntake& m_intake;

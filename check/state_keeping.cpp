@@ -16,16 +16,15 @@ void StateKeeping::begin(const std::string& settingsPath, RemoteFiles* remote)
     m_written = std::chrono::steady_clock::now();
 }
 
-std::string StateKeeping::stored(const std::string& directory, const std::string& name)
+std::string StateKeeping::advance(const std::string& directory, const std::string& name, std::string_view key)
 {
-    return m_file->readString(directory, name, "");
-}
-
-void StateKeeping::remember(const std::string& directory, const std::string& name, std::string_view key)
-{
+    std::string stored = m_file->readString(directory, name, "");
+    if (stored == key)
+        return stored;
     m_file->writeString(directory, name, key);
     if (m_settings.warehouseMode)
         m_pending.push_back({directory, name, std::string(key)});
+    return stored;
 }
 
 // In warehouse mode no box waits for anyone, and the state waits for the export.

@@ -26,8 +26,8 @@ public:
     void begin(const std::string& settingsPath, RemoteFiles* remote);
     bool active() const { return m_file.has_value(); }
 
-    std::string stored(const std::string& directory, const std::string& name);
-    void remember(const std::string& directory, const std::string& name, std::string_view key);
+    // The report's newest key as the last run left it (empty: none); key replaces it when it differs.
+    std::string advance(const std::string& directory, const std::string& name, std::string_view key);
 
     // Before a box: a box must never find state values that are not yet on disk.
     void flush();
