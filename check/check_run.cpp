@@ -104,6 +104,12 @@ void CheckRunner::runCheck()
         m_intake.dropWorkCopies();
         throw;
     }
+    // However the run ended, what it counted so far stands: a notification after an error still
+    // tells of the failing disks seen before it.
+    if (m_run) {
+        m_outcome.criticalReadings = m_run->placement.criticalReadings();
+        m_outcome.quietLines = m_run->placement.quietLines();
+    }
     m_run.reset();
     m_running = false;
     m_context.events.runFinished();
@@ -122,6 +128,7 @@ void CheckRunner::checkAllDirectories()
         BackgroundMode background(m_context.events, settings.lowPriority);
         m_outputs.beginRun(isoTime(m_context.clock.now()));
         m_run = std::make_unique<RunState>(m_context, sortableDateTime(m_context.clock.now()));
+        m_fleet.beginRun(dayOfTime(m_run->startedAt, 0));
         m_run->gauges.setBackground(background.on());
         readAllDirectories();
         afterAllDirectories(background);
@@ -177,6 +184,12 @@ void CheckRunner::checkDirectory(std::size_t index)
                                                         m_intake.mapDirectory(listedPath), m_context.remote);
     m_run->placement.beginDirectory(listedPath);
     const std::vector<ReportCandidate>& kept = directory.list();
+    // The reading ahead ends with the directory, whatever ends it: no thread or connection waits
+    // through a box or outlives a stop.
+    const struct EndReadingAhead {
+        ReportReading& directory;
+        ~EndReadingAhead() { directory.endReadingAhead(); }
+    } endReadingAhead{directory};
     m_run->reportTotal += kept.size();
     JsonFindings* json = m_outputs.json();
     if (kept.empty()) {
@@ -356,10 +369,6 @@ void CheckRunner::stopIfAsked() const
 void CheckRunner::endStoppedByPerson()
 {
     m_outcome.stoppedByPerson = true;
-    if (m_run) {
-        m_outcome.criticalReadings = m_run->placement.criticalReadings();
-        m_outcome.quietLines = m_run->placement.quietLines();
-    }
     m_stopAsked = false;
     m_context.tree.addTopLevel("Проверка прервана");
     m_context.smart.release();

@@ -58,6 +58,8 @@ public:
 
     // Reports kept back because their server stopped answering.
     std::size_t lostToServer() const;
+    // No report is read ahead any longer.
+    void endReadingAhead() { m_readAhead.reset(); }
 
 private:
     bool readsInPlace() const;

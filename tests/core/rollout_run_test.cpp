@@ -100,6 +100,26 @@ TEST_F(RolloutRun, TheSameLineOnTenComputersIsOneFinding)
     EXPECT_NE(log.find("=ADDED Printer : HP LaserJet 1020"), std::string::npos);
 }
 
+// A run the person stopped lends none of its computers to the next run's rollouts, which counts
+// each computer once and leaves nobody a violator by itself.
+TEST_F(RolloutRun, ARunStoppedInTheMiddleLendsNothingToTheNext)
+{
+    meet(1, 12);
+    reportsOn(7, 1, 12, "ADDED Printer : HP LaserJet 1020");
+    view.onPump = [&] {
+        if (view.gauge1.position == 7)
+            runner.stopAtNextSafePoint();
+    };
+    runOn(7);
+    ASSERT_TRUE(runner.lastOutcome().stoppedByPerson);
+    view.onPump = nullptr;
+    runOn(7);
+    EXPECT_EQ(rolloutsShown(), std::vector<std::string>{"ADDED Printer : HP LaserJet 1020 \x97 12 компьютеров|12"});
+    EXPECT_EQ(runner.lastOutcome().violators, 0u);
+    EXPECT_EQ(runner.lastOutcome().outliers, 0u);
+    EXPECT_NE(tree.topLevel().back()->text.find("обнаружено нарушителей : 0"), std::string::npos);
+}
+
 // A computer listed under a rollout opens, shows and is found as the computer node itself does.
 TEST_F(RolloutRun, AComputerUnderARolloutReachesItsReport)
 {
