@@ -11,6 +11,12 @@
 namespace corvinax::test {
 namespace {
 
+ResultPlacement::Placed place(ResultPlacement& placement, JudgedReport& judged)
+{
+    placement.beginDirectory(judged.directory);
+    return placement.place(judged.violation, judged.judged);
+}
+
 TEST(ResultPlacement, AReplacementKeepsTheReportsOrderAndEveryLineItsNode)
 {
     Settings settings;
@@ -19,8 +25,7 @@ TEST(ResultPlacement, AReplacementKeepsTheReportsOrderAndEveryLineItsNode)
                          "07.12.2026 08:00:02=ADDED Modem : Zyxel"});
     ResultTree tree;
     ResultPlacement placement(tree);
-    placement.beginDirectory(judged.directory);
-    const ResultPlacement::Placed placed = placement.place(judged.violation, judged.judged);
+    const ResultPlacement::Placed placed = place(placement, judged);
     ASSERT_NE(placed.computer, nullptr);
     EXPECT_TRUE(placed.finding);
     ASSERT_EQ(placed.computer->children().size(), 2u);
@@ -43,8 +48,7 @@ TEST(ResultPlacement, AnExpectedLineIsGreyButTheHistoryGetsThePictureItEarned)
     JudgedReport judged(settings, "PC-07", {"07.12.2026 08:00:00=ADDED Monitor Dell"});
     ResultTree tree;
     ResultPlacement placement(tree);
-    placement.beginDirectory(judged.directory);
-    const ResultPlacement::Placed placed = placement.place(judged.violation, judged.judged);
+    const ResultPlacement::Placed placed = place(placement, judged);
     ASSERT_NE(placed.computer, nullptr);
     EXPECT_FALSE(placed.finding);  // no violator
     const JudgedLine& line = judged.judged.front();
@@ -61,8 +65,7 @@ TEST(ResultPlacement, AComputerWhoseLinesWereAllDroppedLeavesNothingButItsDirect
     JudgedReport judged(settings, "PC-07", {"07.12.2026 08:00:00=ADDED Mouse"});
     ResultTree tree;
     ResultPlacement placement(tree);
-    placement.beginDirectory(judged.directory);
-    const ResultPlacement::Placed placed = placement.place(judged.violation, judged.judged);
+    const ResultPlacement::Placed placed = place(placement, judged);
     EXPECT_EQ(placed.computer, nullptr);
     EXPECT_EQ(judged.judged.front().node, nullptr);
     ASSERT_EQ(tree.topLevel().size(), 1u);

@@ -22,11 +22,9 @@ struct JudgedReport {
                  std::string identity = {}) :
         report(Report::parse(corvinax::test::report(computer, lines))),
         violation{report, directory, fileName, fileName, report.changeLines(), {}, std::size_t{0}, identity},
-        identityLine(identity.empty() ? std::string() : "07.12.2026 09:00:05=" + identity)
+        identityLine(identity.empty() ? std::string() : "07.12.2026 09:00:05=" + identity),
+        history(settings, "", "2026-12-07 09:00:05", nullptr), planned(settings.expectedEntries)
     {
-        SmartDecoder smart([] { return std::string(); }, nullptr);
-        HistorySession history(settings, "", "2026-12-07 09:00:05", nullptr);
-        PlannedWork planned(settings.expectedEntries);
         LineJudge judge(settings, smart, history, planned, "2026-12-07 09:00:05");
         judged = judge.judge(violation, identityLine);
     }
@@ -36,6 +34,11 @@ struct JudgedReport {
     Report report;
     Violation violation;
     std::string identityLine;
+    // The judged lines point into what the stages keep for a run (planned work's entries): they
+    // live as long as the lines.
+    SmartDecoder smart{[] { return std::string(); }, nullptr};
+    HistorySession history;
+    PlannedWork planned;
     std::vector<JudgedLine> judged;
 };
 
