@@ -260,17 +260,15 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
         addViolator(Violation{report, listedPath, name, candidate.native,
                               keyed ? batchLines(lines, batchPrefix(newestKey(lines))) : std::vector<std::string_view>{},
                               "Файл не прочитан: " + read.reason, std::nullopt, {}, false,
-                              m_run->history.prior(listedPath, name, false).id});
+                              m_run->history.prior(listedPath, name).id});
         return;
     }
-    std::string identity;
-    const std::optional<std::size_t> seen =
-        m_run->history.rememberComputer(report, {listedPath, directory.readPath()}, name, identity);
+    HistorySession::Sighting sighting = m_run->history.rememberComputer(report, {listedPath, directory.readPath()}, name);
     // A new or renamed computer is shown even when its own lines were seen before.
     const auto showIdentityOnly = [&] {
-        if (!identity.empty())
-            addViolator(Violation{report, listedPath, name, candidate.native, {}, {}, seen, std::move(identity), false,
-                                  m_run->history.prior(listedPath, name, false).id});
+        if (!sighting.identity.empty())
+            addViolator(Violation{report, listedPath, name, candidate.native, {}, {}, sighting.seen,
+                                  std::move(sighting.identity), false, sighting.prior.id});
     };
     if (!keyed)
         return showIdentityOnly();
@@ -278,9 +276,9 @@ void CheckRunner::checkReport(const ReportCandidate& candidate, std::size_t repo
     const std::string stored = read.storable ? m_state.advance(listedPath, name, key) : std::string();
     if (read.storable && key == stored)
         return showIdentityOnly();
-    const HistorySession::Prior prior = m_run->history.prior(listedPath, name, !stored.empty());
-    addViolator(Violation{report, listedPath, name, candidate.native, batchLines(lines, batchPrefix(key)), {}, seen,
-                          identity, prior.known && signed_, prior.id});
+    const bool knownBefore = sighting.prior.known.value_or(!stored.empty());
+    addViolator(Violation{report, listedPath, name, candidate.native, batchLines(lines, batchPrefix(key)), {},
+                          sighting.seen, sighting.identity, knownBefore && signed_, sighting.prior.id});
 }
 
 // A violator's lines judged, placed and remembered; a computer left with findings is a violator,

@@ -36,8 +36,17 @@ HistorySession::HistorySession(const Settings& settings, const std::string& sett
 
 // A report the history knows exactly as it is costs a look into the run's prints; only the others
 // are asked of the file, for a new or renamed computer.
-std::optional<std::size_t> HistorySession::rememberComputer(const Report& report, const Place& place,
-                                                            const std::string& listedName, std::string& identity)
+HistorySession::Sighting HistorySession::rememberComputer(const Report& report, const Place& place,
+                                                         const std::string& listedName)
+{
+    Sighting sighting;
+    sighting.seen = rememberSeen(report, place, listedName, sighting.identity);
+    sighting.prior = prior(place.directory, listedName);
+    return sighting;
+}
+
+std::optional<std::size_t> HistorySession::rememberSeen(const Report& report, const Place& place,
+                                                        const std::string& listedName, std::string& identity)
 {
     m_computer = 0;
     if (!m_writer)
@@ -143,14 +152,13 @@ std::optional<std::size_t> HistorySession::rememberLine(const Violation& violati
     return change;
 }
 
-HistorySession::Prior HistorySession::prior(const std::string& directory, const std::string& listedName,
-                                            bool storedBefore) const
+HistorySession::Prior HistorySession::prior(const std::string& directory, const std::string& listedName) const
 {
     if (!m_known)
-        return {storedBefore, 0};
+        return {};
     const auto known = m_known->byReport.find(reportPrint(directory, listedName));
     const std::int64_t id = known == m_known->byReport.end() ? 0 : known->second.id;
-    return {m_known->anyRun ? known != m_known->byReport.end() : storedBefore, id};
+    return {m_known->anyRun ? std::optional<bool>(known != m_known->byReport.end()) : std::nullopt, id};
 }
 
 std::optional<std::string> HistorySession::finish(const Clock& clock, std::size_t reports, std::size_t violators,

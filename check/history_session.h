@@ -40,23 +40,27 @@ public:
         const std::string& directory;
         const std::string& readPath;
     };
-    // The report's computer remembered; identity gets a new or renamed computer's line. None
-    // without a history, or when it could not be read.
-    std::optional<std::size_t> rememberComputer(const Report& report, const Place& place, const std::string& listedName,
-                                                std::string& identity);
+    // What the history knew of a report before the run: whether it was known (none when it cannot
+    // tell: no history, or one that saw no run yet and so knows nobody), and its computer's row
+    // (0: none).
+    struct Prior {
+        std::optional<bool> known;
+        std::int64_t id = 0;
+    };
+    Prior prior(const std::string& directory, const std::string& listedName) const;
+
+    // A report read: its computer's row in the run (none without a history, or when it could not
+    // be read), a new or renamed computer's line (or empty), and what the history knew before.
+    struct Sighting {
+        std::optional<std::size_t> seen;
+        std::string identity;
+        Prior prior;
+    };
+    Sighting rememberComputer(const Report& report, const Place& place, const std::string& listedName);
     // The newest reading of the disk's attribute before the run, for the report being read.
     std::optional<StoredReading> lastReading(const Violation& violation, const std::string& disk, int attribute);
     // Every line of the report as judged and placed, in the report's order.
     void rememberLines(const Violation& violation, const std::vector<JudgedLine>& judged);
-
-    // What the history knew of a report before the run: whether it was known (a history that saw
-    // no run yet knows nobody, and storedBefore, the settings file's state, tells then), and its
-    // computer's row (0: none).
-    struct Prior {
-        bool known = false;
-        std::int64_t id = 0;
-    };
-    Prior prior(const std::string& directory, const std::string& listedName, bool storedBefore) const;
 
     // The run's rows committed with its end and counts (a warehouse run also forgets what is past
     // the retention); the reason when the history could not take them. toldEntries: planned work
@@ -66,6 +70,8 @@ public:
 
 private:
     std::int64_t computerOf(const Violation& violation);
+    std::optional<std::size_t> rememberSeen(const Report& report, const Place& place, const std::string& listedName,
+                                            std::string& identity);
     bool stillHere(const std::string& name, const Place& place,
                    const std::vector<std::pair<std::string, std::string>>& reports) const;
     std::optional<std::size_t> rememberLine(const Violation& violation, const JudgedLine& line);
