@@ -9,6 +9,7 @@
 #include "quiet_view.h"
 #include "run_check.h"
 #include "smb_bench.h"
+#include "warehouse_table.h"
 
 #include "check/check_run.h"
 #include "check/smart_decoder.h"
@@ -94,16 +95,6 @@ Measure checkRun(const std::string& settingsTemplate, const std::string& setting
     return inChild([settingsPath] { return runCheck(settingsPath); });
 }
 
-void createTable(const std::string& path)
-{
-    DBFHandle dbf = DBFCreate(path.c_str());
-    DBFAddField(dbf, "UNO", FTString, 20, 0);
-    DBFAddField(dbf, "GROUP", FTString, 20, 0);
-    DBFAddField(dbf, "NAME", FTString, 10, 0);
-    DBFAddField(dbf, "TEXT", FTString, 150, 0);
-    DBFClose(dbf);
-}
-
 // The program itself, copied beside its own settings file, as a scheduler starts it.
 Measure warehouse(const bench::GeneratedNetwork& network, bool withDirectories)
 {
@@ -118,7 +109,7 @@ Measure warehouse(const bench::GeneratedNetwork& network, bool withDirectories)
     const std::string settingsPath = directory + "/corvinax.ini";
     replaceFileAtomically(settingsPath, settings, nullptr);
     const std::string table = directory + "/other.dbf";
-    createTable(table);
+    bench::createWarehouseTable(table);
     ProfileFile(settingsPath, nullptr).writeString("Config", "WorkTable", table);
     const std::string command = "cd '" + directory + "' && QT_QPA_PLATFORM=offscreen ./corvinax /S >/dev/null 2>&1";
     return inChild([&command] {
@@ -134,7 +125,7 @@ void startup(const std::string& root)
     std::filesystem::create_directories(root + "/empty");
     const std::string settings = root + "/empty/corvinax.ini";
     const std::string table = root + "/empty/other.dbf";
-    createTable(table);
+    bench::createWarehouseTable(table);
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -198,7 +189,7 @@ void fillTree(ResultTree& tree, std::size_t n)
 Measure exportOnly(const std::string& root, const ResultTree& tree)
 {
     const std::string table = root + "/export.dbf";
-    createTable(table);
+    bench::createWarehouseTable(table);
     DBFHandle dbf = DBFOpen(table.c_str(), "rb+");
     for (int row = 0; row < 1000; ++row) {
         DBFWriteStringAttribute(dbf, row, 0, std::to_string(row).c_str());
@@ -306,10 +297,16 @@ int main(int argc, char* argv[])
             bench::fleetRuns(std::stoul(argv[i]), pairs);
         return 0;
     }
-    // corvinax-bench --history N ...: the runs with the history on and off.
+    // corvinax-bench --history [--pairs K] N ...: the runs with the history on and off.
     if (argc >= 3 && std::string(argv[1]) == "--history") {
-        for (int i = 2; i < argc; ++i)
-            bench::historyRuns(std::stoul(argv[i]));
+        int pairs = 7;
+        int first = 2;
+        if (argc >= 4 && std::string(argv[2]) == "--pairs") {
+            pairs = std::max(1, std::stoi(argv[3]));
+            first = 4;
+        }
+        for (int i = first; i < argc; ++i)
+            bench::historyRuns(std::stoul(argv[i]), pairs);
         return 0;
     }
     // corvinax-bench --run SETTINGS: one check run in this process over a kept network.

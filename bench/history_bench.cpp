@@ -3,6 +3,7 @@
 #include "measure.h"
 #include "network_generator.h"
 #include "run_check.h"
+#include "warehouse_table.h"
 
 #include "history/history_store.h"
 #include "platform/atomic_file.h"
@@ -10,6 +11,9 @@
 #include "profile/profile_file.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,55 +27,155 @@ namespace corvinax::bench {
 
 namespace {
 
-// A copy of the settings template, with a history file or without one.
-std::string settingsCopy(const std::string& from, const std::string& to, const std::string& historyFile)
+// A copy of the settings template, with a history file or without one, exporting into the table.
+std::string settingsCopy(const std::string& from, const std::string& to, const std::string& historyFile,
+                         const std::string& table)
 {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
-    ProfileFile(to, nullptr).writeString("Config", "HistoryFile", historyFile);
+    ProfileFile file(to, nullptr);
+    file.writeString("Config", "HistoryFile", historyFile);
+    file.writeString("Config", "WorkTable", table);
     return to;
 }
 
-Measure run(const std::string& settingsTemplate, const std::string& settingsPath, const std::string& historyFile)
+void removeHistory(const std::string& path)
 {
-    settingsCopy(settingsTemplate, settingsPath, historyFile);
-    return inChild([settingsPath] { return runCheck(settingsPath); });
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(path + suffix);
 }
 
-void line(const char* what, const Measure& measure, const Measure& without)
+// The history with its write-ahead log as the last run left it.
+void copyHistory(const std::string& from, const std::string& to)
 {
-    std::printf("  %-44s %7.3f s  %5.2f x without  %6.1f MB peak  (status %d)\n", what, measure.seconds,
-                measure.seconds / without.seconds, static_cast<double>(measure.peakKiB) / 1024.0, measure.status);
+    removeHistory(to);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        if (std::filesystem::exists(from + suffix))
+            std::filesystem::copy_file(from + suffix, to + suffix);
+    }
+}
+
+struct Pairs {
+    std::vector<Measure> without;
+    std::vector<Measure> with;
+    std::vector<double> ratios;      // of the wall times, pair by pair
+    std::vector<double> peakRatios;  // of the peaks
+};
+
+// Pair by pair, without and then with: the machine's speed drifts over a minute of runs, and a
+// ratio of two runs taken side by side drifts far less than either.
+Pairs runPairs(int count, const std::function<Measure()>& without, const std::function<Measure()>& with)
+{
+    Pairs pairs;
+    for (int i = 0; i < count; ++i) {
+        pairs.without.push_back(without());
+        pairs.with.push_back(with());
+        pairs.ratios.push_back(pairs.with.back().seconds / pairs.without.back().seconds);
+        pairs.peakRatios.push_back(static_cast<double>(pairs.with.back().peakKiB) /
+                                   static_cast<double>(std::max(1L, pairs.without.back().peakKiB)));
+    }
+    return pairs;
+}
+
+template <typename T> T median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+Measure medianRun(std::vector<Measure> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+}
+
+void print(const char* what, const Pairs& pairs, double scale = 1.0, const char* unit = "s")
+{
+    const Measure without = medianRun(pairs.without);
+    const Measure with = medianRun(pairs.with);
+    std::printf("  %s\n", what);
+    std::printf("    without %8.3f %s (user %.3f)  %6.1f MB   with %8.3f %s (user %.3f)  %6.1f MB\n",
+                without.seconds * scale, unit, without.userSeconds * scale, static_cast<double>(without.peakKiB) / 1024.0,
+                with.seconds * scale, unit, with.userSeconds * scale, static_cast<double>(with.peakKiB) / 1024.0);
+    std::vector<double> sorted = pairs.ratios;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("    ratio, pair by pair: median %.2f x (%.2f to %.2f); peak %.2f x  (statuses %d, %d)\n",
+                sorted[sorted.size() / 2], sorted.front(), sorted.back(), median(pairs.peakRatios), without.status,
+                with.status);
+}
+
+// The program as a scheduler starts it, with no check directory: what the history adds to a run
+// that has nothing to do.
+Measure emptyStart(const std::string& settings, const std::string& table, const std::string& historyFile)
+{
+    const std::string folder = std::filesystem::path(settings).parent_path() / "empty-network";
+    std::filesystem::create_directories(folder);
+    const std::string text = "[Config]\r\nWorkTable=" + table + "\r\nHistoryFile=" + historyFile +
+                             "\r\nLOG_FileName=" + folder + ".log\r\n[CheckDirs]\r\nPath_0=" + folder +
+                             "\r\nCount_0=0\r\n";
+    replaceFileAtomically(settings, text, nullptr);
+    return inChild([&settings] {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+        ::execl(CORVINAX_EXECUTABLE, CORVINAX_EXECUTABLE, "--settings", settings.c_str(), "/S", nullptr);
+        return 127;
+    });
 }
 
 }  // namespace
 
-void historyRuns(std::size_t reports)
+void historyRuns(std::size_t reports, int pairs)
 {
     char pattern[] = "/tmp/corvinax-bench-XXXXXX";
     const std::string root = ::mkdtemp(pattern);
     NetworkShape shape;
     shape.reports = reports;
-    std::printf("N = %zu reports, history in %s/history.sqlite\n", reports, root.c_str());
+    std::printf("N = %zu reports, history in %s/history.sqlite, %d pairs\n", reports, root.c_str(), pairs);
     const GeneratedNetwork network = generateNetwork(root, shape);
     const std::string history = root + "/history.sqlite";
+    const std::string base = root + "/history-base.sqlite";
     const std::string settings = root + "/run.ini";
+    const std::string table = root + "/table.dbf";
+    const std::string tableTemplate = root + "/table-template.dbf";
+    createWarehouseTable(tableTemplate);
+    // Each run starts from the same settings, table and history.
+    const auto run = [&](const std::string& settingsTemplate, const std::string& historyFile) {
+        std::filesystem::copy_file(tableTemplate, table, std::filesystem::copy_options::overwrite_existing);
+        settingsCopy(settingsTemplate, settings, historyFile, table);
+        return inChild([&settings] { return runWarehouse(settings, nullptr); });
+    };
+    const auto firstWith = [&] {
+        removeHistory(history);
+        return run(network.settingsWithoutState, history);
+    };
+    const auto everydayWith = [&] {
+        copyHistory(base, history);
+        return run(network.settingsWithState, history);
+    };
+    run(network.settingsWithoutState, "");  // the first read of files just written: not measured
+    // Every everyday run starts from the history of a first run and one everyday run after it.
+    firstWith();
+    run(network.settingsWithState, history);
+    copyHistory(history, base);
 
-    const Measure everydayOff = best([&] { return run(network.settingsWithState, settings, ""); });
-    line("everyday run, history off", everydayOff, everydayOff);
-    const Measure firstOff = best([&] { return run(network.settingsWithoutState, settings, ""); });
-    line("first run, history off", firstOff, firstOff);
-    const Measure firstOn = best([&] {
-        std::filesystem::remove(history);
-        std::filesystem::remove(history + "-wal");
-        std::filesystem::remove(history + "-shm");
-        return run(network.settingsWithoutState, settings, history);
-    });
-    line("first run, history on (a new file)", firstOn, firstOff);
-    const Measure everydayOn = best([&] { return run(network.settingsWithState, settings, history); });
-    line("everyday run, history on", everydayOn, everydayOff);
-    std::printf("  history file after %s: %.1f MB\n", "the runs",
-                static_cast<double>(std::filesystem::file_size(history)) / 1e6);
-    if (!std::getenv("CORVINAX_BENCH_KEEP"))
+    print("everyday run (5 % violators)", runPairs(pairs, [&] { return run(network.settingsWithState, ""); }, everydayWith));
+    print("first run, a new history", runPairs(pairs, [&] { return run(network.settingsWithoutState, ""); }, firstWith));
+    std::printf("  history file after a first run: %.1f MB\n", static_cast<double>(std::filesystem::file_size(base)) / 1e6);
+
+    const std::string emptySettings = root + "/empty.ini";
+    const std::string emptyHistory = root + "/empty-history.sqlite";
+    const std::string emptyTable = root + "/empty-table.dbf";
+    createWarehouseTable(emptyTable);
+    emptyStart(emptySettings, emptyTable, emptyHistory);
+    print("/S on an empty network with a table",
+          runPairs(std::max(pairs, 11), [&] { return emptyStart(emptySettings, emptyTable, ""); },
+                   [&] { return emptyStart(emptySettings, emptyTable, emptyHistory); }),
+          1000.0, "ms");
+    if (std::getenv("CORVINAX_BENCH_KEEP"))
+        std::printf("  kept in %s\n", root.c_str());
+    else
         std::filesystem::remove_all(root);
 }
 

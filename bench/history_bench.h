@@ -4,9 +4,9 @@
 
 namespace corvinax::bench {
 
-// corvinax-bench --history N: the everyday and the first run of N reports with the history on and
-// off, side by side.
-void historyRuns(std::size_t reports);
+// corvinax-bench --history [--pairs K] N: the everyday and the first run of N reports, and a
+// scheduler's run with nothing to check, without and with the history, pair by pair.
+void historyRuns(std::size_t reports, int pairs);
 
 // corvinax-bench --history-search: two years of weekly runs over 10,000 computers (some two million
 // change lines) written into a history, then a computer's timeline and fleet-wide searches timed,

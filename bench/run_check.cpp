@@ -44,11 +44,12 @@ private:
 int runWarehouse(const std::string& settingsPath, RemoteFiles* remote)
 {
     Settings settings;
+    // Known before loading, as the program knows it: the table's keys are read only in warehouse mode.
+    settings.warehouseMode = true;
     {
         ProfileFile file(settingsPath, remote);
         loadSettings(file, settings, DefaultPaths::forThisMachine("/nonexistent", "/tmp"));
     }
-    settings.warehouseMode = true;
     ResultTree tree;
     SmartDecoder smart([&settings] { return settings.smartFile; }, remote);
     SystemClock clock;

@@ -109,6 +109,7 @@ void CheckRunner::runCheck()
     if (m_run) {
         m_outcome.criticalReadings = m_run->placement.criticalReadings();
         m_outcome.quietLines = m_run->placement.quietLines();
+        awaitHistory();
     }
     m_run.reset();
     m_running = false;
@@ -141,7 +142,22 @@ void CheckRunner::checkAllDirectories()
         // What was found reaches the file only with the export that carried it to the table: after a
         // failed export the next run finds the same violators and exports them again.
         const bool written = *m_outcome.exported == ExportResult::Written;
+        // The history holds the run before the state says it was seen.
+        awaitHistory();
         m_context.events.saveAndExit(written ? m_state.pending() : StateValues{});
+    }
+    awaitHistory();
+}
+
+// A history that cannot take the run is said and fails the run's status; everything else the run
+// wrote stands.
+void CheckRunner::awaitHistory()
+{
+    if (!m_run)
+        return;
+    if (const std::optional<std::string> failure = m_run->history.awaitCommit()) {
+        m_outcome.historyFailed = true;
+        m_outputs.sayAndLog(*failure);
     }
 }
 
@@ -324,18 +340,13 @@ void CheckRunner::afterAllDirectories(BackgroundMode& background)
     finishRun();
     m_outcome.violators = m_run->violators;
     m_outcome.jsonFailed = !m_outputs.writeJson(m_outcome.findingsJson);
-    // A history that cannot take the run is said and fails the run's status; everything else the
-    // run wrote stands. A retention that could not be read keeps its default, and the administrator
-    // hears of it where the retention takes effect.
+    // A retention that could not be read keeps its default, and the administrator hears of it
+    // where the retention takes effect.
     if (m_run->history.on() && settings.warehouseMode) {
         for (const std::string& refused : settings.refusedValues)
             m_outputs.sayAndLog(refused);
     }
-    if (const std::optional<std::string> failure = m_run->history.finish(
-            m_context.clock, m_run->reportTotal, m_run->violators, std::move(m_run->toldEntries))) {
-        m_outcome.historyFailed = true;
-        m_outputs.sayAndLog(*failure);
-    }
+    m_run->history.commitLater(m_context.clock, m_run->reportTotal, m_run->violators, std::move(m_run->toldEntries));
     if (const std::optional<std::string> failure = m_state.takeFailure())
         m_context.events.showMessage(*failure + "\r\nНайденные изменения не запомнены: следующая проверка покажет их снова.");
 }

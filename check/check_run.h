@@ -75,6 +75,7 @@ private:
     void addViolator(const Violation& violation);
     void afterAllDirectories(BackgroundMode& background);
     void finishRun();
+    void awaitHistory();
     void endStoppedByPerson();
     void stopIfAsked() const;
     // A box must never find state values that are not yet on disk.

@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvinax {
 
@@ -40,44 +41,48 @@ HistorySession::Sighting HistorySession::rememberComputer(const Report& report, 
                                                          const std::string& listedName)
 {
     Sighting sighting;
-    sighting.seen = rememberSeen(report, place, listedName, sighting.identity);
-    sighting.prior = prior(place.directory, listedName);
+    m_computer = 0;
+    if (!m_writer || !knowPast())
+        return sighting;
+    const KnownReport* known = m_known->byReport.find(reportPrint(place.directory, listedName));
+    sighting.prior = {m_known->anyRun ? std::optional<bool>(known != nullptr) : std::nullopt, known ? known->id : 0};
+    sighting.seen = rememberSeen(report, place, listedName, known, sighting.identity);
     return sighting;
 }
 
-std::optional<std::size_t> HistorySession::rememberSeen(const Report& report, const Place& place,
-                                                        const std::string& listedName, std::string& identity)
+// The history is read once, when the first report asks; one that cannot be read is said at the end.
+bool HistorySession::knowPast()
 {
-    m_computer = 0;
-    if (!m_writer)
-        return std::nullopt;
-    if (!m_known && !(m_known = m_writer->known())) {
-        m_failure = m_writer->failure().value_or("?");
-        m_writer.reset();
-        return std::nullopt;
-    }
+    if (m_known)
+        return true;
+    if ((m_known = m_writer->known()))
+        return true;
+    m_failure = m_writer->failure().value_or("?");
+    m_writer.reset();
+    return false;
+}
+
+std::size_t HistorySession::rememberSeen(const Report& report, const Place& place, const std::string& listedName,
+                                         const KnownReport* known, std::string& identity)
+{
     const ReportInfo& info = report.info();
-    const auto known = m_known->byReport.find(reportPrint(place.directory, listedName));
-    std::optional<std::size_t> remembered;
-    if (known != m_known->byReport.end() &&
-        known->second.seen == seenPrint(info.computerName, info.macAddr, info.params[0])) {
+    if (known && known->seen == seenPrint(info.computerName, info.macAddr, info.params[0])) {
         // Its row only needs its last sighting moved.
-        HistoryComputer unchanged;
-        unchanged.unchangedId = m_computer = known->second.id;
-        remembered = m_writer->addComputer(std::move(unchanged));
-    } else {
-        HistoryComputer seen{place.directory, listedName, info.computerName, info.macAddr, info.params[0]};
-        if (m_known->anyRun) {
-            m_computer = kAsk;
-            IdentityFacts facts = m_writer->identityFacts(seen.directory, listedName, seen.mac);
-            if (!facts.reportName && facts.macName)
-                facts.macNameStillHere = stillHere(*facts.macName, place, facts.macReports);
-            identity = identityChange(facts, seen.computerName);
-        }
-        remembered = m_writer->addComputer(std::move(seen));
+        m_namesSeen.insert(foldCase(info.computerName));
+        m_computer = known->id;
+        return m_writer->addSighting(known->id);
+    }
+    HistoryComputer seen{place.directory, listedName, info.computerName, info.macAddr, info.params[0]};
+    if (m_known->anyRun) {
+        m_computer = kAsk;
+        IdentityFacts facts = m_writer->identityFacts(seen.directory, listedName, seen.mac);
+        // Asked before the report itself counts as seen: another computer of its name, not itself.
+        if (!facts.reportName && facts.macName)
+            facts.macNameStillHere = stillHere(*facts.macName, place, facts.macReports);
+        identity = identityChange(facts, seen.computerName);
     }
     m_namesSeen.insert(foldCase(info.computerName));
-    return remembered;
+    return m_writer->addComputer(std::move(seen));
 }
 
 // Whether the run sees a computer of that name: one of its reports read already, or a report that
@@ -156,18 +161,15 @@ HistorySession::Prior HistorySession::prior(const std::string& directory, const 
 {
     if (!m_known)
         return {};
-    const auto known = m_known->byReport.find(reportPrint(directory, listedName));
-    const std::int64_t id = known == m_known->byReport.end() ? 0 : known->second.id;
-    return {m_known->anyRun ? std::optional<bool>(known != m_known->byReport.end()) : std::nullopt, id};
+    const KnownReport* known = m_known->byReport.find(reportPrint(directory, listedName));
+    return {m_known->anyRun ? std::optional<bool>(known != nullptr) : std::nullopt, known ? known->id : 0};
 }
 
-std::optional<std::string> HistorySession::finish(const Clock& clock, std::size_t reports, std::size_t violators,
-                                                  std::vector<std::string> toldEntries)
+void HistorySession::commitLater(const Clock& clock, std::size_t reports, std::size_t violators,
+                                 std::vector<std::string> toldEntries)
 {
-    if (m_failure)
-        return m_failure;
-    if (!m_writer)
-        return std::nullopt;
+    if (m_failure || !m_writer)
+        return;
     const HistoryRun run{m_startedAt,
                          sortableDateTime(clock.now()),
                          m_settingsPath,
@@ -178,14 +180,25 @@ std::optional<std::string> HistorySession::finish(const Clock& clock, std::size_
     const std::string forgetBefore =
         m_settings.warehouseMode ? sortableDateTime(midnightDaysBefore(clock.now(), m_settings.historyDays))
                                  : std::string();
-    std::optional<std::string> failure;
+    m_writer->finishLater(run, forgetBefore, std::move(toldEntries));
+    // Kept until the session ends: the writer commits, then folds its log, while the run writes its
+    // other outputs.
+    m_committing = std::move(m_writer);
+}
+
+std::optional<std::string> HistorySession::awaitCommit()
+{
+    if (m_failure)
+        return std::exchange(m_failure, std::nullopt);
+    if (!m_committing || m_awaited)
+        return std::nullopt;
+    m_awaited = true;
     try {
-        m_writer->finish(run, forgetBefore, std::move(toldEntries));
+        m_committing->awaitFinish();
     } catch (const Error& error) {
-        failure = error.what();
+        return error.what();
     }
-    m_writer.reset();
-    return failure;
+    return std::nullopt;
 }
 
 }  // namespace corvinax

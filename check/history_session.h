@@ -28,7 +28,7 @@ public:
                    RemoteFiles* remote);
 
     bool on() const { return m_writer != nullptr; }
-    // The history was asked for and could not be opened: finish() says why.
+    // The history was asked for and could not be opened: awaitCommit() says why.
     bool failed() const { return m_failure.has_value(); }
     // What the history knew before the run; null until the first report asked, or without a history.
     const KnownComputers* known() const { return m_known; }
@@ -63,15 +63,19 @@ public:
     void rememberLines(const Violation& violation, const std::vector<JudgedLine>& judged);
 
     // The run's rows committed with its end and counts (a warehouse run also forgets what is past
-    // the retention); the reason when the history could not take them. toldEntries: planned work
-    // that ended without a match, said by this run.
-    std::optional<std::string> finish(const Clock& clock, std::size_t reports, std::size_t violators,
-                                      std::vector<std::string> toldEntries);
+    // the retention), in the background: the run writes its other outputs meanwhile. toldEntries:
+    // planned work that ended without a match, said by this run.
+    void commitLater(const Clock& clock, std::size_t reports, std::size_t violators,
+                     std::vector<std::string> toldEntries);
+    // Waits for that commit: the reason when the history could not be opened or could not take the
+    // run; said once.
+    std::optional<std::string> awaitCommit();
 
 private:
     std::int64_t computerOf(const Violation& violation);
-    std::optional<std::size_t> rememberSeen(const Report& report, const Place& place, const std::string& listedName,
-                                            std::string& identity);
+    bool knowPast();
+    std::size_t rememberSeen(const Report& report, const Place& place, const std::string& listedName,
+                             const KnownReport* known, std::string& identity);
     bool stillHere(const std::string& name, const Place& place,
                    const std::vector<std::pair<std::string, std::string>>& reports) const;
     std::optional<std::size_t> rememberLine(const Violation& violation, const JudgedLine& line);
@@ -81,6 +85,8 @@ private:
     std::string m_startedAt;
     RemoteFiles* m_remote;
     std::unique_ptr<HistoryWriter> m_writer;
+    std::unique_ptr<HistoryWriter> m_committing;  // its run handed over: committing, then folding its log
+    bool m_awaited = false;
     const KnownComputers* m_known = nullptr;
     std::optional<std::string> m_failure;  // why the history could not be opened
     // The report being read as the history knows it: its row, 0 for none, or kAsk while it is

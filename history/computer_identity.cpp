@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
+
 namespace corvinax {
 
 std::int64_t fingerprint(std::initializer_list<std::string_view> texts)
@@ -18,6 +20,43 @@ std::int64_t fingerprint(std::initializer_list<std::string_view> texts)
         add(0);
     }
     return static_cast<std::int64_t>(hash);
+}
+
+void KnownReports::add(std::int64_t report, KnownReport known)
+{
+    if (!m_reports.empty() && report < m_reports.back())
+        m_sorted = false;
+    m_reports.push_back(report);
+    m_known.push_back(known);
+}
+
+void KnownReports::sort()
+{
+    if (m_sorted)
+        return;
+    std::vector<std::size_t> order(m_reports.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return m_reports[a] < m_reports[b]; });
+    std::vector<std::int64_t> reports;
+    std::vector<KnownReport> known;
+    reports.reserve(order.size());
+    known.reserve(order.size());
+    for (const std::size_t i : order) {
+        reports.push_back(m_reports[i]);
+        known.push_back(m_known[i]);
+    }
+    m_reports = std::move(reports);
+    m_known = std::move(known);
+    m_sorted = true;
+}
+
+const KnownReport* KnownReports::find(std::int64_t report) const
+{
+    const auto at = std::lower_bound(m_reports.begin(), m_reports.end(), report);
+    if (at == m_reports.end() || *at != report)
+        return nullptr;
+    return &m_known[static_cast<std::size_t>(at - m_reports.begin())];
 }
 
 std::int64_t reportPrint(std::string_view directory, std::string_view listedName)

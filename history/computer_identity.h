@@ -26,12 +26,30 @@ struct KnownReport {
     std::int64_t seen = 0;  // seenPrint of what the report said last
 };
 
+// The prints of every report the history knows, in one flat table read once at a run's start: a
+// look-up costs a few comparisons in memory the table owns, not a node of its own per report.
+class KnownReports {
+public:
+    // Rows in order of their report prints, as the file's index gives them.
+    void add(std::int64_t report, KnownReport known);
+    // Puts rows given out of order in order.
+    void sort();
+    // The report of that reportPrint; null when the history has never seen it.
+    const KnownReport* find(std::int64_t report) const;
+    std::size_t size() const { return m_reports.size(); }
+
+private:
+    std::vector<std::int64_t> m_reports;
+    std::vector<KnownReport> m_known;
+    bool m_sorted = true;
+};
+
 // What the history knew of the computers before a run began.
 struct KnownComputers {
     // A history without a run knows nobody yet, and calls nobody new.
     bool anyRun = false;
-    std::unordered_map<std::int64_t, KnownReport> byReport;  // by reportPrint
-    std::unordered_set<std::string> acknowledged;            // by acknowledgementKey
+    KnownReports byReport;                          // by reportPrint
+    std::unordered_set<std::string> acknowledged;  // by acknowledgementKey
 };
 
 // What the history says of one report that it does not know exactly as it is now.

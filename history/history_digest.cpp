@@ -218,7 +218,7 @@ std::vector<DirectoryDigest> HistoryStore::digest(const std::string& since, cons
     if (schemaVersion() < kSchemaVersion)
         throw Error("Файл истории " + m_path + " ещё старой схемы: его обновит следующая проверка");
     std::map<std::string, DirectoryDigest> digests;
-    countInto(m_db, "SELECT directory, 0 FROM computers WHERE last_seen >= ?1 OR first_seen >= ?1 GROUP BY directory",
+    countInto(m_db, "SELECT directory, 0 FROM seen_computers WHERE last_seen >= ?1 OR first_seen >= ?1 GROUP BY directory",
               since, digests, &DirectoryDigest::violators);
     countInto(m_db,
               "SELECT c.directory, count(DISTINCT x.computer_id) FROM changes x JOIN computers c "
@@ -252,7 +252,7 @@ std::vector<DirectoryDigest> HistoryStore::digest(const std::string& since, cons
     }
     {
         // Gone quiet in the period: seen in as many days before it, and by no run of it.
-        SqliteStatement query(m_db, "SELECT directory, count(*) FROM computers WHERE last_seen < ?1 AND last_seen >= ?2 "
+        SqliteStatement query(m_db, "SELECT directory, count(*) FROM seen_computers WHERE last_seen < ?1 AND last_seen >= ?2 "
                                     "GROUP BY directory");
         query.bind(1, since).bind(2, silentSince);
         while (query.step()) {

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -88,6 +89,13 @@ INSERT INTO acknowledgements_keyed(id, directory, listed_name, computer_name, li
     FROM acknowledgements a;
 DROP TABLE acknowledgements;
 ALTER TABLE acknowledgements_keyed RENAME TO acknowledgements;
+)sql";
+
+// Schema 4: a computer seen exactly as the history knows it has only its last sighting kept, in a
+// narrow table of its own, so that a run rewrites a few bytes per computer instead of each
+// computer's whole row. Its last sighting is the later of the two.
+const char* const kSchema4Sightings = R"sql(
+CREATE TABLE IF NOT EXISTS computer_sightings(computer_id INTEGER PRIMARY KEY, last_seen TEXT NOT NULL);
 )sql";
 
 std::string utf8(const std::string& text)
@@ -172,7 +180,10 @@ void HistoryStore::refuseForeignOrNewer(Open open)
     if (open == Open::CreateIfMissing)
         upgradeOlderSchema();
     useWriteAheadLog();
-    m_db.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
+    seeComputersWithSightings();
+    // A power cut may lose the last run, never the file. Pages are read from the mapped file, not
+    // a call each: a run's writer touches thousands of index pages spread over the file.
+    m_db.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; PRAGMA mmap_size = 268435456");
 }
 
 // Only whole numbers of the schemas this program wrote are versions: a version kept as text, a
@@ -217,7 +228,26 @@ void HistoryStore::upgradeOlderSchema()
         m_db.execute(kSchema3Acknowledgements);
         m_db.execute("INSERT INTO schema_version(version) VALUES (3)");
     }
+    if (schemaVersion() == 3) {
+        m_db.execute(kSchema4Sightings);
+        m_db.execute("INSERT INTO schema_version(version) VALUES (4)");
+    }
     transaction.commit();
+}
+
+// Every question about computers reads them through this view, with their last sighting as the
+// later of their row's and the narrow table's; a file of an older schema, read without upgrading
+// it, has only the row's.
+void HistoryStore::seeComputersWithSightings()
+{
+    SqliteStatement has(m_db, "SELECT count(*) FROM sqlite_master WHERE name = 'computer_sightings'");
+    has.step();
+    m_db.execute(has.integer(0) != 0
+                     ? "CREATE TEMP VIEW IF NOT EXISTS seen_computers AS SELECT c.id, c.directory, c.listed_name, "
+                       "c.computer_name, c.mac, c.user, c.first_seen, max(c.last_seen, coalesce(s.last_seen, '')) "
+                       "AS last_seen FROM computers c LEFT JOIN computer_sightings s ON s.computer_id = c.id"
+                     : "CREATE TEMP VIEW IF NOT EXISTS seen_computers AS SELECT id, directory, listed_name, "
+                       "computer_name, mac, user, first_seen, last_seen FROM computers");
 }
 
 // The journal mode is the file's: set once, by the first to open it. Setting it needs the file to
@@ -249,6 +279,7 @@ void HistoryStore::createSchemaIfStillEmpty()
     m_db.execute(kSchema);
     m_db.execute(kSchema2Tables);
     m_db.execute(kSchema3Acknowledgements);
+    m_db.execute(kSchema4Sightings);
     SqliteStatement(m_db, "INSERT INTO schema_version(version) VALUES (?)").bind(1, std::int64_t{kSchemaVersion}).run();
     transaction.commit();
 }
@@ -285,8 +316,22 @@ bool HistoryStore::beginRun(const HistoryRun& run, Wait wait)
 
 void HistoryStore::abandonRun()
 {
+    m_statements.clear();
     m_transaction.reset();
     m_runId = 0;
+}
+
+void HistoryStore::RunStatements::clear()
+{
+    for (std::optional<SqliteStatement>* kept : {&upsertComputer, &sighted, &change, &reading, &standing, &matched, &index})
+        kept->reset();
+}
+
+SqliteStatement& HistoryStore::statement(std::optional<SqliteStatement>& kept, const char* sql)
+{
+    if (!kept)
+        kept.emplace(m_db, sql);
+    return *kept;
 }
 
 // Rows of the record not written yet: computers first, as the lines name them, then the lines and
@@ -294,15 +339,15 @@ void HistoryStore::abandonRun()
 void HistoryStore::writeRunPart(const RunRecord& record, RunProgress& progress)
 {
     const HistoryRun& run = record.run;
-    recordComputers(record.computers, run.started, progress.computerIds);
+    recordComputers(record, progress);
     if (progress.changeIds.size() == record.changes.size() && progress.readings == record.readings.size()) {
         // A line's standing may follow its row into the next part.
         writeStandings(record, progress);
         return;
     }
 
-    SqliteStatement change(m_db, "INSERT INTO changes(run_id, computer_id, at, time_key, text, mark, picture, dropped) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    SqliteStatement& change = statement(m_statements.change,
+        "INSERT INTO changes(run_id, computer_id, at, time_key, text, mark, picture, dropped) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (std::size_t i = progress.changeIds.size(); i < record.changes.size(); ++i) {
         const HistoryChange& line = record.changes[i];
         const std::string at = timeOf(line, run);
@@ -317,8 +362,8 @@ void HistoryStore::writeRunPart(const RunRecord& record, RunProgress& progress)
         progress.changeIds.push_back(m_db.lastInsertedRow());
     }
 
-    SqliteStatement reading(m_db, "INSERT INTO smart_readings(change_id, computer_id, disk, attribute, value, at) "
-                                  "VALUES (?, ?, ?, ?, ?, ?)");
+    SqliteStatement& reading = statement(m_statements.reading,
+        "INSERT INTO smart_readings(change_id, computer_id, disk, attribute, value, at) VALUES (?, ?, ?, ?, ?, ?)");
     for (; progress.readings < record.readings.size(); ++progress.readings) {
         const SmartReading& smart = record.readings[progress.readings];
         const HistoryChange& line = record.changes.at(smart.change);
@@ -327,8 +372,8 @@ void HistoryStore::writeRunPart(const RunRecord& record, RunProgress& progress)
             .bind(6, timeOf(line, run)).run();
     }
     writeStandings(record, progress);
-    if (progress.changeIds.size() - progress.indexed >= kIndexBatch)
-        indexChanges(progress);
+    // Each part's lines go into the text index with the part, while the run still reads.
+    indexChanges(progress);
 }
 
 // Few lines have a standing: each is set on its row after the row is written.
@@ -336,9 +381,9 @@ void HistoryStore::writeStandings(const RunRecord& record, RunProgress& progress
 {
     if (progress.standings == record.standings.size())
         return;
-    SqliteStatement standing(m_db, "UPDATE changes SET standing = ? WHERE id = ?");
-    SqliteStatement matched(m_db, "INSERT INTO expected_entries(entry, matched) VALUES (?, 1) "
-                                  "ON CONFLICT(entry) DO UPDATE SET matched = matched + 1");
+    SqliteStatement& standing = statement(m_statements.standing, "UPDATE changes SET standing = ? WHERE id = ?");
+    SqliteStatement& matched = statement(m_statements.matched,
+        "INSERT INTO expected_entries(entry, matched) VALUES (?, 1) ON CONFLICT(entry) DO UPDATE SET matched = matched + 1");
     for (; progress.standings < record.standings.size(); ++progress.standings) {
         const LineStanding& line = record.standings[progress.standings];
         standing.bind(1, line.standing).bind(2, progress.changeIds.at(line.change)).run();
@@ -352,7 +397,7 @@ void HistoryStore::indexChanges(RunProgress& progress)
 {
     if (progress.indexed == progress.changeIds.size())
         return;
-    SqliteStatement(m_db, "INSERT INTO changes_text(rowid, text) SELECT id, text FROM changes WHERE id BETWEEN ? AND ?")
+    statement(m_statements.index, "INSERT INTO changes_text(rowid, text) SELECT id, text FROM changes WHERE id BETWEEN ? AND ?")
         .bind(1, progress.changeIds[progress.indexed]).bind(2, progress.changeIds.back()).run();
     progress.indexed = progress.changeIds.size();
 }
@@ -382,6 +427,7 @@ std::int64_t HistoryStore::endRun(const RunRecord& record, RunProgress& progress
             .bind(1, forgetBefore).bind(2, m_runId).run();
         SqliteStatement(m_db, "DELETE FROM runs WHERE started < ?1 AND id <> ?2").bind(1, forgetBefore).bind(2, m_runId).run();
     }
+    m_statements.clear();
     m_transaction->commit();
     m_transaction.reset();
     const std::int64_t runId = std::exchange(m_runId, 0);
@@ -395,13 +441,42 @@ std::int64_t HistoryStore::endRun(const RunRecord& record, RunProgress& progress
     return runId;
 }
 
-// A writer that runs beside the reading: folding the log into the file is left from one run to
-// the start of the next, where it overlaps the reading instead of lengthening the run's end.
-void HistoryStore::foldLogAtRunStart()
+// A writer that runs beside the reading: folding the log is left from one run to the start of a
+// later one, where it overlaps the reading instead of lengthening the run's end, and is done only
+// when the log has grown: most runs rewrite the same pages (the sightings, the newest index pages).
+void HistoryStore::prepareForRun(std::size_t expectedRows)
 {
     ::sqlite3_db_config(m_db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    m_db.execute("PRAGMA wal_autocheckpoint = 0; PRAGMA journal_size_limit = 67108864; PRAGMA cache_size = -65536");
-    ::sqlite3_wal_checkpoint_v2(m_db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    m_db.execute("PRAGMA wal_autocheckpoint = 0");
+    // Some 300 bytes of pages a row, between SQLite's own 2 MB and 64 MB.
+    const std::int64_t cacheKiB = std::clamp<std::int64_t>(static_cast<std::int64_t>(expectedRows) * 300 / 1024, 2048, 65536);
+    m_db.execute(("PRAGMA cache_size = -" + std::to_string(cacheKiB)).c_str());
+    if (logSize() > kFoldLogAbove) {
+        // The log's file is cut back only as far as journal_size_limit: it is rewritten from its start.
+        m_db.execute("PRAGMA journal_size_limit = 67108864");
+        ::sqlite3_wal_checkpoint_v2(m_db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+}
+
+// The next process that opens the file reads a log left behind whole before its first question,
+// and every page the log holds through a call of its own: the log is folded into the file and cut
+// to nothing while nobody else uses it. Someone else reading or writing is not waited for: the
+// next run that finds the log grown folds it.
+void HistoryStore::foldLogAfterRun()
+{
+    // A small log costs its next reader less than folding costs now: two flushes to disk.
+    if (logSize() <= kFoldAfterRunAbove)
+        return;
+    ::sqlite3_busy_timeout(m_db.handle(), 0);
+    ::sqlite3_wal_checkpoint_v2(m_db.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    ::sqlite3_busy_timeout(m_db.handle(), kBusyTimeoutMs);
+}
+
+std::int64_t HistoryStore::logSize() const
+{
+    struct stat log {};
+    const char* file = ::sqlite3_db_filename(m_db.handle(), "main");
+    return file && ::stat(::sqlite3_filename_wal(file), &log) == 0 ? log.st_size : 0;
 }
 
 KnownComputers HistoryStore::knownComputers()
@@ -410,9 +485,11 @@ KnownComputers HistoryStore::knownComputers()
     SqliteStatement runs(m_db, "SELECT EXISTS(SELECT 1 FROM runs)");
     runs.step();
     known.anyRun = runs.integer(0) != 0;
-    SqliteStatement query(m_db, "SELECT id, report_print, seen_print FROM computers");
+    // In the order of the covering index: the table is filled as it is read, nothing to sort.
+    SqliteStatement query(m_db, "SELECT report_print, seen_print, id FROM computers ORDER BY report_print");
     while (query.step())
-        known.byReport[query.integer(1)] = {query.integer(0), query.integer(2)};
+        known.byReport.add(query.integer(0), {query.integer(2), query.integer(1)});
+    known.byReport.sort();
     for (const Acknowledgement& accepted : acknowledgements())
         known.acknowledged.insert(
             acknowledgementKey(accepted.directory, accepted.listedName, accepted.timeKey, accepted.text));
@@ -439,27 +516,37 @@ IdentityFacts HistoryStore::identityFacts(const std::string& directory, const st
 
 // A computer as it was seen before (known, unchanged) only has its last sighting moved, all in one
 // statement; the others are written whole.
-void HistoryStore::recordComputers(const std::vector<HistoryComputer>& computers, const std::string& seenAt,
-                                   std::vector<std::int64_t>& ids)
+void HistoryStore::recordComputers(const RunRecord& record, RunProgress& progress)
 {
-    if (ids.size() == computers.size())
+    const std::size_t total = record.knownIds.empty() ? record.computers.size() : record.knownIds.size();
+    std::vector<std::int64_t>& ids = progress.computerIds;
+    if (ids.size() == total)
         return;
-    SqliteStatement upsert(m_db,
-        "INSERT INTO computers(directory, listed_name, computer_name, mac, user, first_seen, last_seen, "
-        "report_print, seen_print) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7, ?8) "
-        "ON CONFLICT(directory, listed_name) DO UPDATE SET computer_name = excluded.computer_name, "
-        "mac = excluded.mac, user = excluded.user, last_seen = excluded.last_seen, "
-        "seen_print = excluded.seen_print RETURNING id");
     std::string unchanged = "[";
-    for (std::size_t i = ids.size(); i < computers.size(); ++i) {
-        const HistoryComputer& seen = computers[i];
-        if (seen.unchangedId != 0) {
-            ids.push_back(seen.unchangedId);
-            unchanged += (unchanged.size() > 1 ? "," : "") + std::to_string(seen.unchangedId);
+    const auto sighted = [&](std::int64_t id) {
+        ids.push_back(id);
+        if (unchanged.size() > 1)
+            unchanged += ',';
+        unchanged += std::to_string(id);
+    };
+    for (std::size_t i = ids.size(); i < total; ++i) {
+        if (!record.knownIds.empty() && record.knownIds[i] != 0) {
+            sighted(record.knownIds[i]);
             continue;
         }
+        const HistoryComputer& seen = record.computers.at(progress.wholeComputers++);
+        if (seen.unchangedId != 0) {
+            sighted(seen.unchangedId);
+            continue;
+        }
+        SqliteStatement& upsert = statement(m_statements.upsertComputer,
+            "INSERT INTO computers(directory, listed_name, computer_name, mac, user, first_seen, last_seen, "
+            "report_print, seen_print) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7, ?8) "
+            "ON CONFLICT(directory, listed_name) DO UPDATE SET computer_name = excluded.computer_name, "
+            "mac = excluded.mac, user = excluded.user, last_seen = excluded.last_seen, "
+            "seen_print = excluded.seen_print RETURNING id");
         upsert.bind(1, utf8(seen.directory)).bind(2, utf8(seen.listedName)).bind(3, utf8(seen.computerName))
-            .bind(4, utf8(seen.mac)).bind(5, utf8(seen.user)).bind(6, seenAt)
+            .bind(4, utf8(seen.mac)).bind(5, utf8(seen.user)).bind(6, record.run.started)
             .bind(7, reportPrint(seen.directory, seen.listedName))
             .bind(8, seenPrint(seen.computerName, seen.mac, seen.user));
         upsert.step();
@@ -467,8 +554,10 @@ void HistoryStore::recordComputers(const std::vector<HistoryComputer>& computers
         upsert.run();
     }
     if (unchanged.size() > 1) {
-        SqliteStatement(m_db, "UPDATE computers SET last_seen = ? WHERE id IN (SELECT value FROM json_each(?))")
-            .bind(1, seenAt).bind(2, unchanged + "]").run();
+        statement(m_statements.sighted,
+                  "INSERT INTO computer_sightings(computer_id, last_seen) SELECT value, ?1 FROM json_each(?2) WHERE 1 "
+                  "ON CONFLICT(computer_id) DO UPDATE SET last_seen = excluded.last_seen")
+            .bind(1, record.run.started).bind(2, unchanged + "]").run();
     }
 }
 
@@ -477,7 +566,7 @@ std::vector<std::string> HistoryStore::namesOfMac(const std::string& mac)
     std::vector<std::string> names;
     if (mac.empty())
         return names;
-    SqliteStatement query(m_db, "SELECT computer_name FROM computers WHERE mac = ? GROUP BY computer_name "
+    SqliteStatement query(m_db, "SELECT computer_name FROM seen_computers WHERE mac = ? GROUP BY computer_name "
                                 "ORDER BY max(last_seen) DESC");
     query.bind(1, utf8(mac));
     while (query.step())
@@ -487,12 +576,16 @@ std::vector<std::string> HistoryStore::namesOfMac(const std::string& mac)
 
 std::optional<StoredReading> HistoryStore::lastReading(std::int64_t computerId, const std::string& disk, int attribute)
 {
-    SqliteStatement query(m_db, "SELECT value, at FROM smart_readings WHERE computer_id = ? AND disk = ? AND "
-                                "attribute = ? ORDER BY at DESC, id DESC LIMIT 1");
+    // Asked for every reading a run shows: prepared once, and reset after each answer so that it
+    // holds no view of the file between questions.
+    SqliteStatement& query = statement(m_lastReading, "SELECT value, at FROM smart_readings WHERE computer_id = ? AND "
+                                                      "disk = ? AND attribute = ? ORDER BY at DESC, id DESC LIMIT 1");
     query.bind(1, computerId).bind(2, utf8(disk)).bind(3, std::int64_t{attribute});
-    if (!query.step())
-        return std::nullopt;
-    return StoredReading{query.integer(0), query.text(1)};
+    std::optional<StoredReading> found;
+    if (query.step())
+        found = StoredReading{query.integer(0), query.text(1)};
+    query.reset();
+    return found;
 }
 
 std::vector<DiskReading> HistoryStore::readings(std::int64_t computerId)

@@ -82,6 +82,10 @@ struct DiskReading {
 
 struct RunRecord {
     HistoryRun run;
+    // The run's computers in the order the lines name them: the row of a computer the history knows
+    // exactly as seen now, or 0 for the next one of computers, written whole. Empty: every computer
+    // is in computers.
+    std::vector<std::int64_t> knownIds;
     std::vector<HistoryComputer> computers;
     std::vector<HistoryChange> changes;
     std::vector<SmartReading> readings;
@@ -121,7 +125,8 @@ struct DirectoryDigest {
 
 // How much of a run's record a run written in parts has in the file.
 struct RunProgress {
-    std::vector<std::int64_t> computerIds;  // of RunRecord::computers written
+    std::vector<std::int64_t> computerIds;  // of the run's computers written, in the lines' order
+    std::size_t wholeComputers = 0;         // of RunRecord::computers written
     std::vector<std::int64_t> changeIds;    // of RunRecord::changes written
     std::size_t readings = 0;
     std::size_t standings = 0;
@@ -130,10 +135,9 @@ struct RunProgress {
 
 class HistoryStore {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     // Two runs at once: the other's write is waited for this long.
     static constexpr int kBusyTimeoutMs = 60'000;
-    static constexpr std::size_t kIndexBatch = 4096;
 
     // Opens the file, creating it (0600) and its missing folders (0700), under the link rule of
     // every output file: a link on the way is followed only when the running user or the folder's
@@ -158,9 +162,17 @@ public:
     void writeRunPart(const RunRecord& record, RunProgress& progress);
     std::int64_t endRun(const RunRecord& record, RunProgress& progress, const std::string& forgetBefore);
     void abandonRun();
-    // For the connection of a run's writer: the log is folded into the file now, not when the
-    // connection closes, and the run's pages stay in memory until its commit.
-    void foldLogAtRunStart();
+    // For the connection of a run's writer: the write-ahead log is folded into the file only once
+    // it has grown past kFoldLogAbove, at the start of a run where it overlaps the reading, never
+    // when the connection closes; a page the runs rewrite is then written into the file once for
+    // many runs. expectedRows sizes the page cache, so that a run's pages stay in memory until its
+    // commit without a flat cache for a small run.
+    static constexpr std::int64_t kFoldLogAbove = 32 << 20;
+    void prepareForRun(std::size_t expectedRows);
+    // After a run's commit, off the run's path: the log folded into the file and emptied once it
+    // holds more than kFoldAfterRunAbove.
+    static constexpr std::int64_t kFoldAfterRunAbove = 4 << 20;
+    void foldLogAfterRun();
 
     // Every computer seen so far, in prints, for telling the reports that changed during a run.
     KnownComputers knownComputers();
@@ -230,21 +242,37 @@ private:
     std::int64_t schemaVersion();
     void refuseUnknownVersions();
     void upgradeOlderSchema();
-    void recordComputers(const std::vector<HistoryComputer>& computers, const std::string& seenAt,
-                         std::vector<std::int64_t>& ids);
+    void recordComputers(const RunRecord& record, RunProgress& progress);
     void indexChanges(RunProgress& progress);
     void writeStandings(const RunRecord& record, RunProgress& progress);
     void addMissingParts(const std::string& since, int moveDays, std::map<std::string, DirectoryDigest>& digests);
     void useWriteAheadLog();
+    void seeComputersWithSightings();
+    std::int64_t logSize() const;
     std::int64_t tableCount();
     // Gives found the query's changes, the first query.limit of them (0: all) until it says false;
     // with countAll walks on to the end. The number walked.
     std::int64_t walkChanges(const ChangeQuery& query, bool countAll, const std::function<bool(const ChangeHit&)>& found);
 
+    // The run's statements, prepared once for all its parts and let go with its end.
+    struct RunStatements {
+        std::optional<SqliteStatement> upsertComputer;
+        std::optional<SqliteStatement> sighted;
+        std::optional<SqliteStatement> change;
+        std::optional<SqliteStatement> reading;
+        std::optional<SqliteStatement> standing;
+        std::optional<SqliteStatement> matched;
+        std::optional<SqliteStatement> index;
+        void clear();
+    };
+    SqliteStatement& statement(std::optional<SqliteStatement>& kept, const char* sql);
+
     std::string m_path;
     SqliteConnection m_db;
     std::optional<SqliteTransaction> m_transaction;
     std::int64_t m_runId = 0;
+    RunStatements m_statements;  // after m_db: finalized before the connection closes
+    std::optional<SqliteStatement> m_lastReading;
 };
 
 }  // namespace corvinax

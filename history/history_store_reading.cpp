@@ -22,7 +22,7 @@ HistoryComputerRow computerRow(const SqliteStatement& row)
 }
 
 constexpr const char* kComputerColumns =
-    "SELECT id, directory, listed_name, computer_name, user, mac, first_seen, last_seen FROM computers";
+    "SELECT id, directory, listed_name, computer_name, user, mac, first_seen, last_seen FROM seen_computers";
 
 std::string withoutIniSuffix(const std::string& name)
 {

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <iterator>
+#include <pthread.h>
 
 namespace corvinax {
 
@@ -21,7 +22,11 @@ HistoryWriter::HistoryWriter(std::string path, HistoryRun run, std::chrono::mill
     : m_path(std::move(path)), m_followFor(followFor)
 {
     m_record.run = std::move(run);
-    m_thread = std::thread([this] { work(); });
+    m_thread = std::thread([this] {
+        // Named, so that a profiler or top tells the history's time from the reading's.
+        ::pthread_setname_np(::pthread_self(), "corvinax-hist");
+        work();
+    });
 }
 
 HistoryWriter::~HistoryWriter()
@@ -136,7 +141,15 @@ HistoryStore& HistoryWriter::reader()
 std::size_t HistoryWriter::addComputer(HistoryComputer computer)
 {
     const std::lock_guard lock(m_mutex);
+    m_pending.knownIds.push_back(0);
     queue(m_pending.computers, std::move(computer));
+    return m_computers++;
+}
+
+std::size_t HistoryWriter::addSighting(std::int64_t knownId)
+{
+    const std::lock_guard lock(m_mutex);
+    m_pending.knownIds.push_back(knownId);
     return m_computers++;
 }
 
@@ -180,15 +193,27 @@ void HistoryWriter::waitUntilTaken()
 
 void HistoryWriter::finish(const HistoryRun& run, const std::string& forgetBefore, std::vector<std::string> toldEntries)
 {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_state != State::Opening; });
-    if (m_state == State::Failed)
-        throw Error(m_failure.value_or("?"));
+    finishLater(run, forgetBefore, std::move(toldEntries));
+    awaitFinish();
+}
+
+void HistoryWriter::finishLater(const HistoryRun& run, const std::string& forgetBefore,
+                                std::vector<std::string> toldEntries)
+{
+    const std::lock_guard lock(m_mutex);
     m_finalRun = run;
     m_toldEntries = std::move(toldEntries);
     m_forgetBefore = forgetBefore;
     m_finishing = true;
     m_changed.notify_all();
+}
+
+void HistoryWriter::awaitFinish()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_state != State::Opening; });
+    if (m_state == State::Failed)
+        throw Error(m_failure.value_or("?"));
     m_changed.wait(lock, [this] { return m_done; });
     if (!m_finishError.empty())
         throw Error(m_finishError);
@@ -239,7 +264,7 @@ bool HistoryWriter::openStore()
 void HistoryWriter::follow()
 {
     try {
-        m_store->foldLogAtRunStart();
+        m_store->prepareForRun(m_known.byReport.size());
     } catch (const Error&) {
         // Left for the next run: the log only grows a little longer.
     }
@@ -253,7 +278,8 @@ void HistoryWriter::follow()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_abandoned || m_finishing || m_taking || pendingRows() >= kBatch; });
-        if (m_abandoned) {
+        // A run told to finish is written even when its owner goes away before hearing how it went.
+        if (m_abandoned && !m_finishing) {
             m_store->abandonRun();
             return;
         }
@@ -287,6 +313,7 @@ void HistoryWriter::follow()
 
 void HistoryWriter::takePending()
 {
+    moveAppend(m_pending.knownIds, m_record.knownIds);
     moveAppend(m_pending.computers, m_record.computers);
     moveAppend(m_pending.changes, m_record.changes);
     moveAppend(m_pending.readings, m_record.readings);
@@ -311,9 +338,17 @@ void HistoryWriter::end(bool following)
         m_store->abandonRun();
         error = failure.what();
     }
-    const std::lock_guard lock(m_mutex);
-    m_finishError = std::move(error);
-    m_done = true;
+    const bool stored = error.empty();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finishError = std::move(error);
+        m_done = true;
+    }
+    m_changed.notify_all();
+    // The run has its answer; the log is folded while it writes its other outputs.
+    m_record = {};
+    if (stored)
+        m_store->foldLogAfterRun();
 }
 
 }  // namespace corvinax

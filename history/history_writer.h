@@ -55,8 +55,10 @@ public:
     // Kept with the run, in its transaction.
     void setNote(std::string name, std::string value);
 
-    // Each returns the index the later rows name it by.
+    // Each returns the index the later rows name it by. A computer the history knows exactly as it
+    // is seen now is told by its row alone.
     std::size_t addComputer(HistoryComputer computer);
+    std::size_t addSighting(std::int64_t knownId);
     std::size_t addChange(HistoryChange change);
     void addReading(SmartReading reading);
     void addStanding(LineStanding standing);
@@ -68,6 +70,12 @@ public:
     // Writes the rest with the run's end and commits; throws Error when the file cannot take it.
     // toldEntries: entries of planned work that ended without a match, said by this run.
     void finish(const HistoryRun& run, const std::string& forgetBefore, std::vector<std::string> toldEntries = {});
+    // The same in two steps, so that the run writes its other outputs while the history commits:
+    // finishLater hands the run's end over and returns at once; awaitFinish waits for the commit
+    // and throws Error when the file could not take it. A run handed over is committed even when
+    // the writer is destroyed before anyone awaited it.
+    void finishLater(const HistoryRun& run, const std::string& forgetBefore, std::vector<std::string> toldEntries);
+    void awaitFinish();
 
 private:
     enum class State { Opening, Open, Failed };

@@ -7,8 +7,24 @@
 
 namespace corvinax {
 
+namespace {
+
+// SQLite counts every allocation under one lock shared by all connections unless told not to: a
+// run's writer and its questions allocate for every row. Set once, before SQLite starts.
+void configureOnce()
+{
+    static const bool configured = [] {
+        ::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
+}  // namespace
+
 SqliteConnection::SqliteConnection(const std::string& path, int flags) : m_path(path)
 {
+    configureOnce();
     const int code = ::sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
     if (code != SQLITE_OK) {
         // The handle comes back even when the open fails, and this object is never finished.
