@@ -294,6 +294,10 @@ std::int64_t HistoryStore::record(const RunRecord& record, const std::string& fo
 
 bool HistoryStore::beginRun(const HistoryRun& run, Wait wait)
 {
+    // A run names only rows it has just written or read from the file: checking each row's keys
+    // against their tables cost a quarter of its writing. Its deletions say what goes with what.
+    // Set outside the transaction, where SQLite takes it.
+    m_db.execute("PRAGMA foreign_keys = OFF");
     if (wait == Wait::NotAtAll) {
         ::sqlite3_busy_timeout(m_db.handle(), 0);
         const int code = ::sqlite3_exec(m_db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -319,6 +323,16 @@ void HistoryStore::abandonRun()
     m_statements.clear();
     m_transaction.reset();
     m_runId = 0;
+    keyChecksOn();
+}
+
+void HistoryStore::keyChecksOn()
+{
+    try {
+        m_db.execute("PRAGMA foreign_keys = ON");
+    } catch (const Error&) {
+        // Only the next run's own deletions would miss it, and they say what goes with what.
+    }
 }
 
 void HistoryStore::RunStatements::clear()
@@ -423,6 +437,10 @@ std::int64_t HistoryStore::endRun(const RunRecord& record, RunProgress& progress
     // reset writes keys years old, and its lines must not vanish the day they are stored.
     // Computers stay: what was seen once is what tells a new computer from a known one.
     if (!forgetBefore.empty()) {
+        // Said row by row, not left to the foreign keys: a run's writer checks no keys.
+        SqliteStatement(m_db, "DELETE FROM smart_readings WHERE change_id IN (SELECT id FROM changes WHERE run_id IN "
+                              "(SELECT id FROM runs WHERE started < ?1 AND id <> ?2))")
+            .bind(1, forgetBefore).bind(2, m_runId).run();
         SqliteStatement(m_db, "DELETE FROM changes WHERE run_id IN (SELECT id FROM runs WHERE started < ?1 AND id <> ?2)")
             .bind(1, forgetBefore).bind(2, m_runId).run();
         SqliteStatement(m_db, "DELETE FROM runs WHERE started < ?1 AND id <> ?2").bind(1, forgetBefore).bind(2, m_runId).run();
@@ -430,6 +448,7 @@ std::int64_t HistoryStore::endRun(const RunRecord& record, RunProgress& progress
     m_statements.clear();
     m_transaction->commit();
     m_transaction.reset();
+    keyChecksOn();
     const std::int64_t runId = std::exchange(m_runId, 0);
     // The run is stored by now: giving room back is left for the next run when it cannot be done.
     if (!forgetBefore.empty()) {

@@ -249,6 +249,7 @@ private:
     void useWriteAheadLog();
     void seeComputersWithSightings();
     std::int64_t logSize() const;
+    void keyChecksOn();
     std::int64_t tableCount();
     // Gives found the query's changes, the first query.limit of them (0: all) until it says false;
     // with countAll walks on to the end. The number walked.

@@ -133,6 +133,11 @@ void HistoryWriter::setNote(std::string name, std::string value)
 
 HistoryStore& HistoryWriter::reader()
 {
+    {
+        // The writer opens it beside the file; a question asked before that waits for it.
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_state != State::Opening; });
+    }
     if (!m_reader)
         m_reader = std::make_unique<HistoryStore>(m_path, HistoryStore::Open::ExistingOnly);
     return *m_reader;
@@ -241,6 +246,7 @@ void HistoryWriter::work()
 bool HistoryWriter::openStore()
 {
     std::unique_ptr<HistoryStore> store;
+    std::unique_ptr<HistoryStore> reader;
     KnownComputers known;
     std::optional<std::string> failure;
     try {
@@ -250,9 +256,18 @@ bool HistoryWriter::openStore()
         store.reset();
         failure = error.what();
     }
+    try {
+        // The run's questions get a connection of their own, opened here rather than on the run's
+        // thread when its first changed report asks.
+        if (store)
+            reader = std::make_unique<HistoryStore>(m_path, HistoryStore::Open::ExistingOnly);
+    } catch (const std::exception&) {
+        // Asked again by the first question, which says what is wrong.
+    }
     {
         const std::lock_guard lock(m_mutex);
         m_store = std::move(store);
+        m_reader = std::move(reader);
         m_known = std::move(known);
         m_failure = std::move(failure);
         m_state = m_store ? State::Open : State::Failed;
