@@ -181,9 +181,9 @@ void HistoryStore::refuseForeignOrNewer(Open open)
         upgradeOlderSchema();
     useWriteAheadLog();
     seeComputersWithSightings();
-    // A power cut may lose the last run, never the file. Pages are read from the mapped file, not
-    // a call each: a run's writer touches thousands of index pages spread over the file.
-    m_db.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; PRAGMA mmap_size = 268435456");
+    // A power cut may lose the last run, never the file. (Reading the file mapped into memory
+    // saved no time measurably and made every page a run touched count against its memory.)
+    m_db.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
 }
 
 // Only whole numbers of the schemas this program wrote are versions: a version kept as text, a
@@ -467,8 +467,9 @@ void HistoryStore::prepareForRun(std::size_t expectedRows)
 {
     ::sqlite3_db_config(m_db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     m_db.execute("PRAGMA wal_autocheckpoint = 0");
-    // Some 300 bytes of pages a row, between SQLite's own 2 MB and 64 MB.
-    const std::int64_t cacheKiB = std::clamp<std::int64_t>(static_cast<std::int64_t>(expectedRows) * 300 / 1024, 2048, 65536);
+    // Some 300 bytes of pages a known computer, between SQLite's own 2 MB and 16 MB: more only
+    // holds pages that the commit writes anyway, at the cost of the run's memory.
+    const std::int64_t cacheKiB = std::clamp<std::int64_t>(static_cast<std::int64_t>(expectedRows) * 300 / 1024, 2048, 16384);
     m_db.execute(("PRAGMA cache_size = -" + std::to_string(cacheKiB)).c_str());
     if (logSize() > kFoldLogAbove) {
         // The log's file is cut back only as far as journal_size_limit: it is rewritten from its start.

@@ -134,9 +134,9 @@ void HistoryWriter::setNote(std::string name, std::string value)
 HistoryStore& HistoryWriter::reader()
 {
     {
-        // The writer opens it beside the file; a question asked before that waits for it.
+        // The writer opens it beside the run; a question asked before that waits for it.
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_state != State::Opening; });
+        m_changed.wait(lock, [this] { return m_state == State::Failed || (m_state == State::Open && m_readerSettled); });
     }
     if (!m_reader)
         m_reader = std::make_unique<HistoryStore>(m_path, HistoryStore::Open::ExistingOnly);
@@ -246,7 +246,6 @@ void HistoryWriter::work()
 bool HistoryWriter::openStore()
 {
     std::unique_ptr<HistoryStore> store;
-    std::unique_ptr<HistoryStore> reader;
     KnownComputers known;
     std::optional<std::string> failure;
     try {
@@ -256,18 +255,9 @@ bool HistoryWriter::openStore()
         store.reset();
         failure = error.what();
     }
-    try {
-        // The run's questions get a connection of their own, opened here rather than on the run's
-        // thread when its first changed report asks.
-        if (store)
-            reader = std::make_unique<HistoryStore>(m_path, HistoryStore::Open::ExistingOnly);
-    } catch (const std::exception&) {
-        // Asked again by the first question, which says what is wrong.
-    }
     {
         const std::lock_guard lock(m_mutex);
         m_store = std::move(store);
-        m_reader = std::move(reader);
         m_known = std::move(known);
         m_failure = std::move(failure);
         m_state = m_store ? State::Open : State::Failed;
@@ -289,6 +279,7 @@ void HistoryWriter::follow()
     } catch (const Error&) {
         // The end tries again, and says it if it still cannot.
     }
+    openReader();
     const auto followUntil = std::chrono::steady_clock::now() + m_followFor;
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -324,6 +315,31 @@ void HistoryWriter::follow()
             m_changed.notify_all();
         }
     }
+}
+
+// The run's questions get a connection of their own, opened here while the run lists and reads
+// rather than on the run's thread when its first changed report asks; a run that already ended
+// (nothing was read) asks nothing.
+void HistoryWriter::openReader()
+{
+    std::unique_ptr<HistoryStore> reader;
+    bool ended = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        ended = m_finishing;
+    }
+    try {
+        if (!ended)
+            reader = std::make_unique<HistoryStore>(m_path, HistoryStore::Open::ExistingOnly);
+    } catch (const std::exception&) {
+        // Asked again by the first question, which says what is wrong.
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_reader = std::move(reader);
+        m_readerSettled = true;
+    }
+    m_changed.notify_all();
 }
 
 void HistoryWriter::takePending()

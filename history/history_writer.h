@@ -83,6 +83,7 @@ private:
     void work();
     bool openStore();
     void follow();
+    void openReader();
     void takePending();
     template <typename Row> void queue(std::vector<Row>& rows, Row row);
     std::size_t pendingRows() const;
@@ -106,6 +107,7 @@ private:
     std::size_t m_changes = 0;
     bool m_taking = false;  // waitUntilTaken asked
     bool m_finishing = false;
+    bool m_readerSettled = false;  // the writer opened the questions' connection, or left it
     bool m_abandoned = false;
     bool m_done = false;
     HistoryRun m_finalRun;

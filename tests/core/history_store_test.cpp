@@ -234,6 +234,62 @@ TEST(HistoryFile, OldLinesGoAtTheEndOfARunAndTheirRunsWithThem)
     EXPECT_EQ(store.count("smart_readings"), 1);
 }
 
+// A computer seen exactly as the history knows it moves its last sighting and nothing else: every
+// reader sees it seen by the later run (order, MAC names, the digest's silent computers), while
+// its row keeps what it was written with. A file of the previous schema still reads, and the
+// next run upgrades it.
+TEST(HistoryFile, AComputerSeenUnchangedMovesOnlyItsLastSighting)
+{
+    TempDir dir;
+    const std::string path = dir.file("h.sqlite");
+    HistoryStore store(path);
+    store.record(sampleRun(3, 1));
+    const std::int64_t pc0 = store.computer("/data/cfg", "PC-0.ini")->id;
+    const std::int64_t pc1 = store.computer("/data/cfg", "PC-1.ini")->id;
+
+    RunRecord later;
+    later.run = {"2026-12-09 09:00:00", "2026-12-09 09:00:05", "/etc/corvinax.ini", 1, 2, 1, "completed"};
+    later.knownIds = {pc0, 0, pc1};  // PC-0 and PC-1 unchanged, a new report between them, PC-2 gone
+    later.computers = {{"/data/cfg", "PC-9.ini", "PC-9", "00-0C-29-00-00-9", "petrov"}};
+    later.changes.push_back({0, "09.12.2026 08:00:00", "ADDED Modem", "", 6, false});
+    later.changes.push_back({1, "09.12.2026 08:00:00", "ADDED Scanner", "", 6, false});
+    store.record(later);
+
+    EXPECT_EQ(store.computer("/data/cfg", "PC-0.ini")->lastSeen, "2026-12-09 09:00:00");
+    EXPECT_EQ(store.computer("/data/cfg", "PC-2.ini")->lastSeen, "2026-12-07 09:00:00");
+    std::vector<std::string> order;
+    for (const HistoryComputerRow& row : store.computers())
+        order.push_back(row.listedName);
+    EXPECT_EQ(order, (std::vector<std::string>{"PC-9.ini", "PC-1.ini", "PC-0.ini", "PC-2.ini"}));
+    const std::vector<ChangeHit> modem = store.timeline(pc0);
+    ASSERT_EQ(modem.size(), 3u);  // its first run's line and reading, and the modem
+    EXPECT_EQ(modem[0].text, "ADDED Modem");
+    ASSERT_EQ(store.timeline(store.computer("/data/cfg", "PC-9.ini")->id).size(), 1u);
+    const std::vector<DirectoryDigest> digest = store.digest("2026-12-08 00:00:00", "2026-12-01 00:00:00", 9);
+    ASSERT_EQ(digest.size(), 1u);
+    EXPECT_EQ(digest[0].silentComputers, 1);  // PC-2 alone
+
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(::sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* row = nullptr;
+        ::sqlite3_prepare_v2(db, "SELECT last_seen FROM computers WHERE id = ?", -1, &row, nullptr);
+        ::sqlite3_bind_int64(row, 1, pc0);
+        ASSERT_EQ(::sqlite3_step(row), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(::sqlite3_column_text(row, 0)), "2026-12-07 09:00:00");
+        ::sqlite3_finalize(row);
+        // Back to the previous schema, as the program before this one left its files.
+        ASSERT_EQ(::sqlite3_exec(db, "DROP TABLE computer_sightings; UPDATE schema_version SET version = 3",
+                                 nullptr, nullptr, nullptr), SQLITE_OK);
+        ::sqlite3_close(db);
+    }
+    EXPECT_EQ(HistoryStore(path, HistoryStore::Open::ExistingOnly).computer("/data/cfg", "PC-0.ini")->lastSeen,
+              "2026-12-07 09:00:00");
+    HistoryStore upgraded(path);
+    upgraded.record(later);
+    EXPECT_EQ(upgraded.computer("/data/cfg", "PC-1.ini")->lastSeen, "2026-12-09 09:00:00");
+}
+
 // A computer whose clock was reset writes keys years old: its lines are as young as the run that
 // stored them, and a line of an old run goes whatever its key says.
 TEST(HistoryFile, RetentionCountsFromTheRunThatStoredALine)

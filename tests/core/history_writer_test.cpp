@@ -186,6 +186,30 @@ TEST(HistoryWriter, ARunNeverFinishedLeavesNothingAndTheNextOneLands)
     EXPECT_EQ(store.count("changes"), kComputers * 5);
 }
 
+// The run hands its end over and writes its other outputs meanwhile: a run handed over lands whole
+// even when the run goes away (a stop, an error) before it heard how the write went.
+TEST(HistoryWriter, ARunHandedOverLandsThoughNobodyAwaitsIt)
+{
+    TempDir dir;
+    const std::string path = dir.file("h.sqlite");
+    const RunRecord record = sampleRun();
+    {
+        HistoryWriter writer(path, startOf(record));
+        feed(writer, record);
+        writer.finishLater(record.run, {}, {});
+    }
+    EXPECT_EQ(HistoryStore(path).count("runs"), 1);
+    {
+        HistoryWriter writer(path, startOf(record));
+        feed(writer, record);
+        writer.finishLater(record.run, {}, {});
+        writer.awaitFinish();
+    }
+    HistoryStore store(path);
+    EXPECT_EQ(store.count("runs"), 2);
+    EXPECT_EQ(store.count("changes"), kComputers * 5 * 2);
+}
+
 TEST(HistoryWriter, AFileThatCannotBeOpenedIsSaidAtTheFirstQuestionAndAtTheEnd)
 {
     TempDir dir;
