@@ -222,6 +222,20 @@ void report(const char* what, const Measure& m, double raw)
                 m.status);
 }
 
+// A benchmark of pairs, "--pairs K" (7 unless told) before the network sizes.
+int runPairs(int argc, char* argv[], void (*runs)(std::size_t, int))
+{
+    int pairs = 7;
+    int first = 2;
+    if (argc >= 4 && std::string(argv[2]) == "--pairs") {
+        pairs = std::max(1, std::stoi(argv[3]));
+        first = 4;
+    }
+    for (int i = first; i < argc; ++i)
+        runs(std::stoul(argv[i]), pairs);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -286,29 +300,11 @@ int main(int argc, char* argv[])
         return 0;
     }
     // corvinax-bench --fleet [--pairs K] N ...: the first run with the fleet view and without it.
-    if (argc >= 3 && std::string(argv[1]) == "--fleet") {
-        int pairs = 7;
-        int first = 2;
-        if (argc >= 4 && std::string(argv[2]) == "--pairs") {
-            pairs = std::max(1, std::stoi(argv[3]));
-            first = 4;
-        }
-        for (int i = first; i < argc; ++i)
-            bench::fleetRuns(std::stoul(argv[i]), pairs);
-        return 0;
-    }
+    if (argc >= 3 && std::string(argv[1]) == "--fleet")
+        return runPairs(argc, argv, bench::fleetRuns);
     // corvinax-bench --history [--pairs K] N ...: the runs with the history on and off.
-    if (argc >= 3 && std::string(argv[1]) == "--history") {
-        int pairs = 7;
-        int first = 2;
-        if (argc >= 4 && std::string(argv[2]) == "--pairs") {
-            pairs = std::max(1, std::stoi(argv[3]));
-            first = 4;
-        }
-        for (int i = first; i < argc; ++i)
-            bench::historyRuns(std::stoul(argv[i]), pairs);
-        return 0;
-    }
+    if (argc >= 3 && std::string(argv[1]) == "--history")
+        return runPairs(argc, argv, bench::historyRuns);
     // corvinax-bench --run SETTINGS: one check run in this process over a kept network.
     if (argc == 3 && std::string(argv[1]) == "--run")
         return runCheck(argv[2]);
