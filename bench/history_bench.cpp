@@ -162,7 +162,10 @@ void historyRuns(std::size_t reports, int pairs)
 
     print("everyday run (5 % violators)", runPairs(pairs, [&] { return run(network.settingsWithState, ""); }, everydayWith));
     print("first run, a new history", runPairs(pairs, [&] { return run(network.settingsWithoutState, ""); }, firstWith));
-    std::printf("  history file after a first run: %.1f MB\n", static_cast<double>(std::filesystem::file_size(base)) / 1e6);
+    // The file and the log not yet folded into it.
+    const auto bytes = std::filesystem::file_size(base) +
+                       (std::filesystem::exists(base + "-wal") ? std::filesystem::file_size(base + "-wal") : 0);
+    std::printf("  history after a first run and an everyday run: %.1f MB\n", static_cast<double>(bytes) / 1e6);
 
     const std::string emptySettings = root + "/empty.ini";
     const std::string emptyHistory = root + "/empty-history.sqlite";
