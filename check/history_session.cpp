@@ -45,7 +45,7 @@ HistorySession::Sighting HistorySession::rememberComputer(const Report& report, 
     if (!m_writer || !knowPast())
         return sighting;
     const KnownReport* known = m_known->byReport.find(reportPrint(place.directory, listedName));
-    sighting.prior = {m_known->anyRun ? std::optional<bool>(known != nullptr) : std::nullopt, known ? known->id : 0};
+    sighting.prior = priorOf(known);
     sighting.seen = rememberSeen(report, place, listedName, known, sighting.identity);
     return sighting;
 }
@@ -161,7 +161,12 @@ HistorySession::Prior HistorySession::prior(const std::string& directory, const 
 {
     if (!m_known)
         return {};
-    const KnownReport* known = m_known->byReport.find(reportPrint(directory, listedName));
+    return priorOf(m_known->byReport.find(reportPrint(directory, listedName)));
+}
+
+// A history that saw no run yet knows nobody, and so cannot tell whether a report is known.
+HistorySession::Prior HistorySession::priorOf(const KnownReport* known) const
+{
     return {m_known->anyRun ? std::optional<bool>(known != nullptr) : std::nullopt, known ? known->id : 0};
 }
 

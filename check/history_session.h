@@ -74,6 +74,7 @@ public:
 private:
     std::int64_t computerOf(const Violation& violation);
     bool knowPast();
+    Prior priorOf(const KnownReport* known) const;
     std::size_t rememberSeen(const Report& report, const Place& place, const std::string& listedName,
                              const KnownReport* known, std::string& identity);
     bool stillHere(const std::string& name, const Place& place,

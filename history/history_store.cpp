@@ -555,10 +555,6 @@ void HistoryStore::recordComputers(const RunRecord& record, RunProgress& progres
             continue;
         }
         const HistoryComputer& seen = record.computers.at(progress.wholeComputers++);
-        if (seen.unchangedId != 0) {
-            sighted(seen.unchangedId);
-            continue;
-        }
         SqliteStatement& upsert = statement(m_statements.upsertComputer,
             "INSERT INTO computers(directory, listed_name, computer_name, mac, user, first_seen, last_seen, "
             "report_print, seen_print) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7, ?8) "

@@ -39,8 +39,6 @@ struct HistoryComputer {
     std::string computerName;
     std::string mac;
     std::string user;
-    // The computer's row when the history knows it exactly as seen now (0: written whole).
-    std::int64_t unchangedId = 0;
 };
 
 struct HistoryChange {

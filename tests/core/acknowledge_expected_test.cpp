@@ -294,7 +294,7 @@ TEST(HistoryStandings, AStandingThatFollowsItsLineIntoTheLastPartIsKept)
     HistoryStore store(dir.file("history.sqlite"));
     RunRecord record;
     record.run = {"2026-12-01 09:00:00", "", "/etc/corvinax.ini", 1, 1, 0, "completed"};
-    record.computers.push_back({"/cfg", "PC.ini", "PC", "", "", 0});
+    record.computers.push_back({"/cfg", "PC.ini", "PC", "", ""});
     record.changes.push_back({0, "01.12.2026 08:00:00", "ADDED Printer", "", 11, false});
     RunProgress progress;
     ASSERT_TRUE(store.beginRun(record.run, HistoryStore::Wait::AsLongAsBusyTimeout));

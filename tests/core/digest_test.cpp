@@ -20,19 +20,19 @@ protected:
         HistoryStore store(path);
         RunRecord record;
         record.run = {"2026-12-01 09:00:00", "2026-12-01 09:00:05", "/etc/corvinax.ini", 2, 4, 3, "completed"};
-        record.computers = {{"/srv/cfg", "PC-01.ini", "PC-01", "", "", 0},
-                            {"/srv/cfg", "PC-02.ini", "PC-02", "", "", 0},
-                            {"/srv/cfg", "PC-03.ini", "PC-03", "", "", 0},
-                            {"/srv/buh", "BUH-01.ini", "BUH-01", "", "", 0}};
+        record.computers = {{"/srv/cfg", "PC-01.ini", "PC-01", "", ""},
+                            {"/srv/cfg", "PC-02.ini", "PC-02", "", ""},
+                            {"/srv/cfg", "PC-03.ini", "PC-03", "", ""},
+                            {"/srv/buh", "BUH-01.ini", "BUH-01", "", ""}};
         // Old news, before the period.
         record.changes.push_back({0, "01.12.2026 08:00:00", "ADDED Modem", "", kImageModem, false});
         record.changes.push_back({3, "01.12.2026 08:00:00", "Новый компьютер (впервые)", "", kImageComputer, false});
         store.record(record);
 
         record.run = {"2026-12-09 09:00:00", "2026-12-09 09:00:05", "/etc/corvinax.ini", 2, 3, 2, "completed"};
-        record.computers = {{"/srv/cfg", "PC-01.ini", "PC-01", "", "", 0},
-                            {"/srv/cfg", "PC-02.ini", "PC-02", "", "", 0},
-                            {"/srv/buh", "BUH-01.ini", "BUH-01", "", "", 0}};
+        record.computers = {{"/srv/cfg", "PC-01.ini", "PC-01", "", ""},
+                            {"/srv/cfg", "PC-02.ini", "PC-02", "", ""},
+                            {"/srv/buh", "BUH-01.ini", "BUH-01", "", ""}};
         record.changes = {
             {0, "09.12.2026 08:00:00", "Компьютер переименован: PC-1 -> PC-01", "", kImageComputer, false},
             {0, "09.12.2026 08:00:01", "Disk 0 SMART [5] Reallocated Sectors Count : 12", "", kImageSmartCritical,
@@ -92,9 +92,9 @@ TEST(DigestMissingParts, ArePartsNoComputerAddedInTime)
         HistoryStore store(path);
         RunRecord record;
         record.run = {"2026-12-09 09:00:00", "2026-12-09 09:00:05", "/etc/corvinax.ini", 1, 3, 3, "completed"};
-        record.computers = {{"/srv/cfg", "PC-01.ini", "PC-01", "", "", 0},
-                            {"/srv/cfg", "PC-02.ini", "PC-02", "", "", 0},
-                            {"/srv/cfg", "PC-03.ini", "PC-03", "", "", 0}};
+        record.computers = {{"/srv/cfg", "PC-01.ini", "PC-01", "", ""},
+                            {"/srv/cfg", "PC-02.ini", "PC-02", "", ""},
+                            {"/srv/cfg", "PC-03.ini", "PC-03", "", ""}};
         record.changes = {
             {0, "01.12.2026 08:00:00", "REMOVED Memory : DDR4 8192 MB SN 4711", "", kImageRemoved, false},
             {1, "05.12.2026 08:00:00", "ADDED Memory : DDR4 8192 MB SN 4711", "", kImageAdded, false},
