@@ -68,7 +68,7 @@ std::size_t HistorySession::rememberSeen(const Report& report, const Place& plac
     const ReportInfo& info = report.info();
     if (known && known->seen == seenPrint(info.computerName, info.macAddr, info.params[0])) {
         // Its row only needs its last sighting moved.
-        m_namesSeen.insert(foldCase(info.computerName));
+        nameSeen(info.computerName);
         m_computer = known->id;
         return m_writer->addSighting(known->id);
     }
@@ -81,8 +81,13 @@ std::size_t HistorySession::rememberSeen(const Report& report, const Place& plac
             facts.macNameStillHere = stillHere(*facts.macName, place, facts.macReports);
         identity = identityChange(facts, seen.computerName);
     }
-    m_namesSeen.insert(foldCase(info.computerName));
+    nameSeen(info.computerName);
     return m_writer->addComputer(std::move(seen));
+}
+
+void HistorySession::nameSeen(const std::string& computerName)
+{
+    m_namesSeen.intern(foldCase(computerName), [this](std::string_view folded) { return m_nameTexts.keep(folded); });
 }
 
 // Whether the run sees a computer of that name: one of its reports read already, or a report that
@@ -90,7 +95,7 @@ std::size_t HistorySession::rememberSeen(const Report& report, const Place& plac
 bool HistorySession::stillHere(const std::string& name, const Place& place,
                                const std::vector<std::pair<std::string, std::string>>& reports) const
 {
-    if (m_namesSeen.contains(foldCase(name)))
+    if (m_namesSeen.find(foldCase(name)) != StringIndex::kAbsent)
         return true;
     return std::any_of(reports.begin(), reports.end(), [&](const auto& report) {
         // Named, not bound: a structured binding cannot be captured by the lambda below in C++20.

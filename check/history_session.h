@@ -6,12 +6,13 @@
 
 #include "check/judged_line.h"
 #include "history/history_writer.h"
+#include "platform/string_index.h"
+#include "platform/text_arena.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace corvinax {
@@ -80,6 +81,7 @@ private:
     bool stillHere(const std::string& name, const Place& place,
                    const std::vector<std::pair<std::string, std::string>>& reports) const;
     std::optional<std::size_t> rememberLine(const Violation& violation, const JudgedLine& line);
+    void nameSeen(const std::string& computerName);
 
     const Settings& m_settings;
     std::string m_settingsPath;
@@ -93,7 +95,9 @@ private:
     // The report being read as the history knows it: its row, 0 for none, or kAsk while it is
     // still to be looked up.
     std::int64_t m_computer = 0;
-    std::unordered_set<std::string> m_namesSeen;  // the computer names of the reports read, folded
+    // The computer names of the reports read, folded: one slot and a few bytes a report.
+    StringIndex m_namesSeen;
+    TextArena m_nameTexts;
 };
 
 }  // namespace corvinax

@@ -3,6 +3,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <random>
 
 namespace corvinax {
 
@@ -24,39 +25,57 @@ std::int64_t fingerprint(std::initializer_list<std::string_view> texts)
 
 void KnownReports::add(std::int64_t report, KnownReport known)
 {
-    if (!m_reports.empty() && report < m_reports.back())
-        m_sorted = false;
-    m_reports.push_back(report);
-    m_known.push_back(known);
-}
-
-void KnownReports::sort()
-{
-    if (m_sorted)
+    if (known.id == 0)
         return;
-    std::vector<std::size_t> order(m_reports.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return m_reports[a] < m_reports[b]; });
-    std::vector<std::int64_t> reports;
-    std::vector<KnownReport> known;
-    reports.reserve(order.size());
-    known.reserve(order.size());
-    for (const std::size_t i : order) {
-        reports.push_back(m_reports[i]);
-        known.push_back(m_known[i]);
+    if ((m_size + 1) * 2 > m_slots.size())
+        grow();
+    std::size_t at = slotOf(report);
+    for (; m_slots[at].known.id != 0; at = (at + 1) & (m_slots.size() - 1)) {
+        if (m_slots[at].report == report)
+            return;
     }
-    m_reports = std::move(reports);
-    m_known = std::move(known);
-    m_sorted = true;
+    m_slots[at] = {report, known};
+    ++m_size;
 }
 
 const KnownReport* KnownReports::find(std::int64_t report) const
 {
-    const auto at = std::lower_bound(m_reports.begin(), m_reports.end(), report);
-    if (at == m_reports.end() || *at != report)
+    if (m_slots.empty())
         return nullptr;
-    return &m_known[static_cast<std::size_t>(at - m_reports.begin())];
+    for (std::size_t at = slotOf(report);; at = (at + 1) & (m_slots.size() - 1)) {
+        const Slot& slot = m_slots[at];
+        if (slot.known.id == 0)
+            return nullptr;
+        if (slot.report == report)
+            return &slot.known;
+    }
+}
+
+// A planted report chooses its own name, and so its print: the slot is taken from all of a print's
+// bits, mixed with a key of this process, so that nobody can make prints that pile up in one run of
+// slots.
+std::size_t KnownReports::slotOf(std::int64_t report) const
+{
+    static const std::uint64_t key = (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+    std::uint64_t mixed = static_cast<std::uint64_t>(report) ^ key;
+    mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ull;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebull;
+    mixed ^= mixed >> 31;
+    return static_cast<std::size_t>(mixed) & (m_slots.size() - 1);
+}
+
+void KnownReports::grow()
+{
+    std::vector<Slot> slots(m_slots.empty() ? 1024 : m_slots.size() * 2);
+    std::swap(slots, m_slots);
+    for (const Slot& slot : slots) {
+        if (slot.known.id == 0)
+            continue;
+        std::size_t at = slotOf(slot.report);
+        while (m_slots[at].known.id != 0)
+            at = (at + 1) & (m_slots.size() - 1);
+        m_slots[at] = slot;
+    }
 }
 
 std::int64_t reportPrint(std::string_view directory, std::string_view listedName)

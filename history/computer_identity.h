@@ -27,21 +27,27 @@ struct KnownReport {
 };
 
 // The prints of every report the history knows, in one flat table read once at a run's start: a
-// look-up costs a few comparisons in memory the table owns, not a node of its own per report.
+// look-up costs one probe into a slot array the table owns, where the report's print and what is
+// known of it lie side by side, not a node of its own per report nor a search through a hundred
+// thousand prints.
 class KnownReports {
 public:
-    // Rows in order of their report prints, as the file's index gives them.
+    // A row of id 0 names no computer and is not kept; of two rows with one print, the first is.
     void add(std::int64_t report, KnownReport known);
-    // Puts rows given out of order in order.
-    void sort();
     // The report of that reportPrint; null when the history has never seen it.
     const KnownReport* find(std::int64_t report) const;
-    std::size_t size() const { return m_reports.size(); }
+    std::size_t size() const { return m_size; }
 
 private:
-    std::vector<std::int64_t> m_reports;
-    std::vector<KnownReport> m_known;
-    bool m_sorted = true;
+    struct Slot {
+        std::int64_t report = 0;
+        KnownReport known;  // id 0: an empty slot
+    };
+    std::size_t slotOf(std::int64_t report) const;
+    void grow();
+
+    std::vector<Slot> m_slots;  // a power of two, at most half full
+    std::size_t m_size = 0;
 };
 
 // What the history knew of the computers before a run began.

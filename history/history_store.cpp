@@ -505,11 +505,10 @@ KnownComputers HistoryStore::knownComputers()
     SqliteStatement runs(m_db, "SELECT EXISTS(SELECT 1 FROM runs)");
     runs.step();
     known.anyRun = runs.integer(0) != 0;
-    // In the order of the covering index: the table is filled as it is read, nothing to sort.
+    // Read through the covering index alone, not the computers' rows.
     SqliteStatement query(m_db, "SELECT report_print, seen_print, id FROM computers ORDER BY report_print");
     while (query.step())
         known.byReport.add(query.integer(0), {query.integer(2), query.integer(1)});
-    known.byReport.sort();
     for (const Acknowledgement& accepted : acknowledgements())
         known.acknowledged.insert(
             acknowledgementKey(accepted.directory, accepted.listedName, accepted.timeKey, accepted.text));
