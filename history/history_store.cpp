@@ -471,21 +471,14 @@ void HistoryStore::prepareForRun(std::size_t expectedRows)
     // holds pages that the commit writes anyway, at the cost of the run's memory.
     const std::int64_t cacheKiB = std::clamp<std::int64_t>(static_cast<std::int64_t>(expectedRows) * 300 / 1024, 2048, 16384);
     m_db.execute(("PRAGMA cache_size = -" + std::to_string(cacheKiB)).c_str());
-    if (logSize() > kFoldLogAbove) {
-        // The log's file is cut back only as far as journal_size_limit: it is rewritten from its start.
-        m_db.execute("PRAGMA journal_size_limit = 67108864");
-        ::sqlite3_wal_checkpoint_v2(m_db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    }
 }
 
-// The next process that opens the file reads a log left behind whole before its first question,
-// and every page the log holds through a call of its own: the log is folded into the file and cut
-// to nothing while nobody else uses it. Someone else reading or writing is not waited for: the
-// next run that finds the log grown folds it.
-void HistoryStore::foldLogAfterRun()
+// Folding costs two flushes to disk, which a run that waited for it at its end paid in full; at the
+// start it overlaps the reading. A small log costs the next process that opens the file less than
+// that: it reads the log whole before its first question.
+void HistoryStore::foldLog()
 {
-    // A small log costs its next reader less than folding costs now: two flushes to disk.
-    if (logSize() <= kFoldAfterRunAbove)
+    if (logSize() <= kFoldLogAbove)
         return;
     ::sqlite3_busy_timeout(m_db.handle(), 0);
     ::sqlite3_wal_checkpoint_v2(m_db.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);

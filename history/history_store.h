@@ -160,17 +160,16 @@ public:
     void writeRunPart(const RunRecord& record, RunProgress& progress);
     std::int64_t endRun(const RunRecord& record, RunProgress& progress, const std::string& forgetBefore);
     void abandonRun();
-    // For the connection of a run's writer: the write-ahead log is folded into the file only once
-    // it has grown past kFoldLogAbove, at the start of a run where it overlaps the reading, never
-    // when the connection closes; a page the runs rewrite is then written into the file once for
-    // many runs. expectedRows sizes the page cache, so that a run's pages stay in memory until its
-    // commit without a flat cache for a small run.
-    static constexpr std::int64_t kFoldLogAbove = 32 << 20;
+    // For the connection of a run's writer, never folding the log when it closes. expectedRows
+    // sizes the page cache, so that a run's pages stay in memory until its commit without a flat
+    // cache for a small run.
     void prepareForRun(std::size_t expectedRows);
-    // After a run's commit, off the run's path: the log folded into the file and emptied once it
-    // holds more than kFoldAfterRunAbove.
-    static constexpr std::int64_t kFoldAfterRunAbove = 4 << 20;
-    void foldLogAfterRun();
+    // The log the runs before left, folded into the file and emptied once it holds more than
+    // kFoldLogAbove: at the start of a run, on the writer's thread, after the run has what it asks
+    // first and while it reads; a page the runs rewrite is written into the file once for several
+    // runs. Someone else reading or writing is not waited for: a later run folds it.
+    static constexpr std::int64_t kFoldLogAbove = 4 << 20;
+    void foldLog();
 
     // Every computer seen so far, in prints, for telling the reports that changed during a run.
     KnownComputers knownComputers();

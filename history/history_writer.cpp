@@ -1,5 +1,6 @@
 #include "history/history_writer.h"
 
+#include "platform/background_priority.h"
 #include "platform/error.h"
 
 #include <exception>
@@ -273,13 +274,22 @@ void HistoryWriter::follow()
     } catch (const Error&) {
         // Left for the next run: the log only grows a little longer.
     }
+    openReader();
+    // The run has what it asks first. From here the rows only have to land by the run's end: on a
+    // machine of two processors the reading keeps both busy, and rows written beside it at the
+    // same priority took their time from the reading.
+    lowerThisThread(10);
+    try {
+        m_store->foldLog();
+    } catch (const Error&) {
+        // Left for a later run: the log only grows longer.
+    }
     bool following = false;
     try {
         following = m_store->beginRun(m_record.run, HistoryStore::Wait::NotAtAll);
     } catch (const Error&) {
         // The end tries again, and says it if it still cannot.
     }
-    openReader();
     const auto followUntil = std::chrono::steady_clock::now() + m_followFor;
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -369,17 +379,13 @@ void HistoryWriter::end(bool following)
         m_store->abandonRun();
         error = failure.what();
     }
-    const bool stored = error.empty();
     {
         const std::lock_guard lock(m_mutex);
         m_finishError = std::move(error);
         m_done = true;
     }
     m_changed.notify_all();
-    // The run has its answer; the log is folded while it writes its other outputs.
     m_record = {};
-    if (stored)
-        m_store->foldLogAfterRun();
 }
 
 }  // namespace corvinax

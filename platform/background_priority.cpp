@@ -51,4 +51,12 @@ LoweredPriority::~LoweredPriority()
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId()), m_savedNice);
 }
 
+void lowerThisThread(int steps)
+{
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(threadId()));
+    if (errno == 0 && nice < 19)
+        (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId()), nice + steps > 19 ? 19 : nice + steps);
+}
+
 }  // namespace corvinax

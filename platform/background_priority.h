@@ -16,4 +16,8 @@ private:
     int m_savedIoPriority;
 };
 
+// Makes the calling thread yield to the process's other threads: its nice value raised by steps
+// (at most to 19), for work that may lag behind them.
+void lowerThisThread(int steps);
+
 }  // namespace corvinax

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace corvinax {
@@ -208,6 +209,46 @@ TEST(HistoryWriter, ARunHandedOverLandsThoughNobodyAwaitsIt)
     HistoryStore store(path);
     EXPECT_EQ(store.count("runs"), 2);
     EXPECT_EQ(store.count("changes"), kComputers * 5 * 2);
+}
+
+// The log a run leaves is not folded on its way out, where the run would wait for two flushes to
+// disk, but by a later run once it has grown past its bound: nothing of it lost, and a file that
+// does not grow a log without end.
+TEST(HistoryWriter, ALogPastItsBoundIsFoldedByTheNextRun)
+{
+    TempDir dir;
+    const std::string path = dir.file("h.sqlite");
+    const auto logSize = [&path] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path + "-wal", error);
+        return error ? std::uintmax_t{0} : size;
+    };
+    RunRecord big;
+    big.run = {"2026-12-07 09:00:00", "2026-12-07 09:10:00", "/etc/corvinax.ini", 1, 4000, 4000, "completed"};
+    {
+        HistoryWriter writer(path, startOf(big));
+        for (std::size_t c = 0; c < 4000; ++c) {
+            const std::string name = "PC-" + std::to_string(c);
+            writer.addComputer({"/data/cfg", name + ".ini", name, "00-0C-29-00-" + std::to_string(c), "petrov"});
+            for (int l = 0; l < 5; ++l)
+                writer.addChange({c, "07.12.2026 08:0" + std::to_string(l) + ":00",
+                                  "ADDED Принтер HP LaserJet " + std::to_string(c * 5 + l), "", 5, false});
+        }
+        writer.finish(big.run, {});
+    }
+    ASSERT_GT(logSize(), static_cast<std::uintmax_t>(HistoryStore::kFoldLogAbove));
+    RunRecord next;
+    next.run = {"2026-12-08 09:00:00", "2026-12-08 09:00:01", "/etc/corvinax.ini", 1, 0, 0, "completed"};
+    {
+        HistoryWriter writer(path, startOf(next));
+        ASSERT_NE(writer.known(), nullptr);
+        EXPECT_EQ(writer.known()->byReport.size(), 4000u);
+        writer.finish(next.run, {});
+    }
+    EXPECT_LT(logSize(), static_cast<std::uintmax_t>(HistoryStore::kFoldLogAbove) / 4);
+    HistoryStore store(path);
+    EXPECT_EQ(store.count("runs"), 2);
+    EXPECT_EQ(store.count("changes"), 20000);
 }
 
 TEST(HistoryWriter, AFileThatCannotBeOpenedIsSaidAtTheFirstQuestionAndAtTheEnd)
