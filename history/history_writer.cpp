@@ -275,10 +275,13 @@ void HistoryWriter::follow()
         // Left for the next run: the log only grows a little longer.
     }
     openReader();
-    // The run has what it asks first. From here the rows only have to land by the run's end: on a
-    // machine of two processors the reading keeps both busy, and rows written beside it at the
-    // same priority took their time from the reading.
-    lowerThisThread(10);
+    // The run has what it asks first. From here the rows of a history that knows the computers
+    // (some changed, the others only seen) only have to land by the run's end: on a machine of two
+    // processors the reading keeps both busy, and such rows written beside it at the same priority
+    // took their time from the reading. A first run's rows are every report's: lowered, they would
+    // only pile up for its end.
+    if (m_known.byReport.size() > 0)
+        lowerThisThread(10);
     try {
         m_store->foldLog();
     } catch (const Error&) {
