@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -235,6 +236,32 @@ TEST_F(Notification, ARetentionOutOfBoundsIsSaidAndTheDefaultKept)
         EXPECT_NE(log().find(said), std::string::npos) << log();
         EXPECT_TRUE(exported());
     }
+}
+
+// With the history on, a computer it has never seen is an alarm of its own: said under the computer
+// in the log, the JSON lines and the table, counted in the findings' status, whatever the history
+// knew of the computers beside it.
+TEST_F(Notification, ANewComputerWithTheHistoryOnReachesEveryOutput)
+{
+    const std::string json = dir.file("findings.json");
+    settings("HistoryFile=" + dir.file("history.sqlite") + "\r\nJsonFile=" + json + "\r\n");
+    ASSERT_EQ(run(), 0) << readFile(dir.file("stderr.txt"));
+    ASSERT_EQ(log().find(utf8("Новый компьютер")), std::string::npos) << log();  // a first run calls nobody new
+
+    writeFile(dir.file("cfg/PC-08.ini"), "[Info]\r\nComputer_Name=PC-08\r\nMAC_Addr=00-0C-29-3A-5B-7D\r\n"
+                                         "[Config_changes]\r\n07.12.2026 10:00:00=ADDED Printer : HP 1020\r\n");
+    test::createWarehouseTable(dir.file("other.dbf"), {});
+    EXPECT_EQ(run("/S --fail-on-findings"), 5) << readFile(dir.file("stderr.txt"));
+    const std::string alarm = utf8("Новый компьютер (впервые)");
+    const std::string logText = log();
+    const std::size_t said = logText.rfind(alarm);
+    ASSERT_NE(said, std::string::npos) << logText;
+    EXPECT_NE(logText.rfind("PC-08", said), std::string::npos) << logText;
+    EXPECT_NE(readFile(json).find(alarm), std::string::npos) << readFile(json);
+    const auto rows = test::readWithDbfread(dir.file("other.dbf")).rows;
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+        return utf8(row).find(alarm) != std::string::npos && row.find("00-0C-29-3A-5B-7D|") == 0;  // PC-08's card
+    })) << rows.size();
 }
 
 TEST_F(Notification, TheCommandLineNamesTheCommandForOneRun)
