@@ -146,7 +146,6 @@ void CheckRunner::checkAllDirectories()
         awaitHistory();
         m_context.events.saveAndExit(written ? m_state.pending() : StateValues{});
     }
-    awaitHistory();
 }
 
 // A history that cannot take the run is said and fails the run's status; everything else the run
