@@ -84,7 +84,9 @@ DelayRelay::~DelayRelay()
 // On the same port again after a cut, so that the clients find the server where it was.
 bool DelayRelay::listen()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Not blocking: a connection that poll saw may be gone (its client killed) before the accept,
+    // which would then wait for the next one and hold the relay's end.
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int on = 1;
     ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in at{};
