@@ -170,7 +170,7 @@ Measure smbclientFetch(const GeneratedNetwork& network, int port, const std::str
 // The scheduler's run in a child process, with its share readers (readerProgram empty: one
 // connection, one report at a time), from the same settings and an empty table each time.
 RunMeasure warehouseRun(const GeneratedNetwork& network, int port, const std::string& readerProgram,
-                        bool sampleMemory, std::size_t connections = 0)
+                        bool sampleMemory, std::size_t connections = 0, std::size_t first = 0)
 {
     const std::string settings = network.root + "/run.ini";
     const std::string table = network.root + "/table.dbf";
@@ -189,7 +189,7 @@ RunMeasure warehouseRun(const GeneratedNetwork& network, int port, const std::st
         SmbFiles files([] { return SmbCredentials{}; }, 5000, port);
         files.setReaderProgram(readerProgram);
         if (connections > 0)
-            files.setReadConnections(connections);
+            files.setReadConnections(connections, first > 0 ? first : connections);
         int status = 0;
         long total = 0;
         int children = 0;
@@ -248,14 +248,42 @@ void compareWithSmbclient(const GeneratedNetwork& network, int port, const std::
                 megabytes(sampled.totalPssKiB), megabytes(sampled.ownPeakKiB), failed ? "  FAILED RUNS" : "");
 }
 
+// The machine's processor ticks so far: busy, and all (from /proc/stat).
+std::pair<long long, long long> machineTicks()
+{
+    long long ticks[8]{};
+    if (std::FILE* stat = std::fopen("/proc/stat", "r")) {
+        if (std::fscanf(stat, "cpu %lld %lld %lld %lld %lld %lld %lld %lld", &ticks[0], &ticks[1], &ticks[2],
+                        &ticks[3], &ticks[4], &ticks[5], &ticks[6], &ticks[7]) != 8)
+            std::fill(std::begin(ticks), std::end(ticks), 0);
+        std::fclose(stat);
+    }
+    long long all = 0;
+    for (const long long tick : ticks)
+        all += tick;
+    return {all - ticks[3] - ticks[4], all};  // idle and waiting for the disk are not busy
+}
+
 // The run with fewer and more connections than it opens by itself: where the link, not the
 // machine, sets the pace, more connections pay.
 void tryConnections(const GeneratedNetwork& network, int port)
 {
     std::printf("    the run with N connections:");
-    for (const std::size_t connections : {8, 16, 24, 32, 48}) {
+    for (const std::size_t connections : {2, 3, 4, 8, 16, 24}) {
         const RunMeasure run = warehouseRun(network, port, CORVINAX_SHARE_READER, false, connections);
         std::printf("  %zu: %.3f s%s", connections, run.measure.seconds, run.measure.status ? " (failed)" : "");
+        std::fflush(stdout);
+    }
+    // Pairs: all 24 connections opened at once, against 3 first and as many more as the link pays.
+    std::printf("\n    24 at once / 3 first and the link judged (the machine busy):");
+    for (int pair = 0; pair < 3; ++pair) {
+        const RunMeasure all = warehouseRun(network, port, CORVINAX_SHARE_READER, false, 24, 24);
+        const auto before = machineTicks();
+        const RunMeasure judged = warehouseRun(network, port, CORVINAX_SHARE_READER, false, 24, 3);
+        const auto after = machineTicks();
+        std::printf("  %.3f / %.3f s (%.0f%%)", all.measure.seconds, judged.measure.seconds,
+                    100.0 * static_cast<double>(after.first - before.first) /
+                        static_cast<double>(std::max(1LL, after.second - before.second)));
         std::fflush(stdout);
     }
     std::printf("\n");

@@ -47,7 +47,7 @@ std::vector<std::string> directoriesOf(const GeneratedNetwork& network, const st
 void measureReaders(const GeneratedNetwork& network, int port, const std::string& uncRoot, double roundTripMs)
 {
     constexpr std::size_t kReaders = 16;
-    ShareReaders readers({CORVINAX_SHARE_READER, {}, 5000, port, kReaders, 1});
+    ShareReaders readers({CORVINAX_SHARE_READER, {}, 5000, port, kReaders, kReaders, 1});
     const double ms = millisecondsOf([&] {
         for (std::uint32_t tag = 0; tag < kReaders && tag < network.reportPaths.size(); ++tag)
             readers.send(tag, SmbFiles::urlOf(uncOf(network.reportPaths[tag], network.root, uncRoot)));
@@ -56,6 +56,19 @@ void measureReaders(const GeneratedNetwork& network, int port, const std::string
             readers.receive(30000, answers);
     });
     printLine("16 share readers started, a first report each", ms, roundTripMs, 1);
+
+    // As a run begins: a few connections, the link judged by their reads, more where they pay.
+    ShareReaders judged({CORVINAX_SHARE_READER, {}, 5000, port, 24, 3, 2});
+    std::vector<ShareReaders::Answer> answers;
+    for (std::uint32_t tag = 0; tag < 60 && tag < network.reportPaths.size(); ++tag) {
+        while (judged.inFlight() >= judged.capacity())
+            judged.receive(30000, answers);
+        judged.send(tag, SmbFiles::urlOf(uncOf(network.reportPaths[tag], network.root, uncRoot)));
+    }
+    while (judged.inFlight() > 0)
+        judged.receive(30000, answers);
+    std::printf("      a read found to wait %.2f ms for the server: %zu connections\n",
+                judged.linkWaitUs() ? *judged.linkWaitUs() / 1000.0 : -1.0, judged.connectionsAllowed());
 }
 
 }  // namespace

@@ -12,15 +12,40 @@
 #include "platform/smb_client_library.h"
 #include "platform/smb_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
+#include <time.h>
 #include <unistd.h>
 
 using namespace corvinax;
 
 namespace {
+
+std::int64_t microseconds(clockid_t clock)
+{
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// What a read waited for the server: its time less this process's own work. It tells the run how
+// far away the server is, and so how many connections pay.
+class ReadTimer {
+public:
+    ReadTimer() : m_wall(microseconds(CLOCK_MONOTONIC)), m_cpu(microseconds(CLOCK_PROCESS_CPUTIME_ID)) {}
+    std::uint32_t waitedUs() const
+    {
+        const std::int64_t waited = (microseconds(CLOCK_MONOTONIC) - m_wall) - (microseconds(CLOCK_PROCESS_CPUTIME_ID) - m_cpu);
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(waited, 0, share_reader::kNotTimed - 1));
+    }
+
+private:
+    std::int64_t m_wall;
+    std::int64_t m_cpu;
+};
 
 int serve(int fd)
 {
@@ -31,16 +56,23 @@ int serve(int fd)
     SmbFiles files([&account] { return account; }, hello.timeoutMs, hello.port);
     share_reader::Request request;
     std::string bytes;
+    bool connected = false;  // the first request also makes the connection: its time says nothing of a read
     while (share_reader::readRequest(fd, request)) {
         int error = 0;
+        std::uint32_t waitedUs = share_reader::kNotTimed;
         if (request.kind == share_reader::RequestKind::List) {
             const auto entries = files.list(request.url);
             bytes = entries ? share_reader::encodeListing(*entries) : std::string();
             error = entries ? 0 : EIO;
-        } else if (!files.readUrl(request.url, bytes, request.listedSize)) {
-            error = files.lastError();
+        } else {
+            const ReadTimer timer;
+            if (!files.readUrl(request.url, bytes, request.listedSize))
+                error = files.lastError();
+            else if (connected)
+                waitedUs = timer.waitedUs();
         }
-        const share_reader::AnswerHeader header{request.tag, error, static_cast<std::uint32_t>(bytes.size())};
+        connected = true;
+        const share_reader::AnswerHeader header{request.tag, error, static_cast<std::uint32_t>(bytes.size()), waitedUs};
         if (!share_reader::writeAll(fd, share_reader::encode(header)) || !share_reader::writeAll(fd, bytes))
             return 1;
     }
@@ -48,6 +80,7 @@ int serve(int fd)
 }
 
 // Ends when the program closes its end; the readers, reaped by the system, go on until theirs close.
+// A reader ends as the single reader does (main), without the libraries' own ends.
 int runZygote(int control)
 {
     smbClientLibrary();
@@ -60,7 +93,7 @@ int runZygote(int control)
         if (pid == 0) {
             ::close(control);
             std::signal(SIGCHLD, SIG_DFL);
-            std::exit(serve(socket));
+            ::_exit(serve(socket));
         }
         ::close(socket);
         if (!share_reader::writePid(control, pid < 0 ? -1 : pid))
@@ -75,5 +108,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     if (argc > 1 && std::string_view(argv[1]) == "--zygote")
         return runZygote(0);
-    return serve(0);
+    // The connection is closed by then and nothing is buffered: the hundred libraries' own ends,
+    // run by a normal exit, would only keep the run waiting for its readers at its end.
+    ::_exit(serve(0));
 }

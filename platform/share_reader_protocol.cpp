@@ -87,6 +87,7 @@ std::string encode(const AnswerHeader& header)
     put(out, header.tag);
     put(out, static_cast<std::uint32_t>(header.error));
     put(out, header.size);
+    put(out, header.waitedUs);
     return out;
 }
 
@@ -166,6 +167,7 @@ AnswerHeader decodeAnswerHeader(const char (&bytes)[kAnswerHeaderSize])
     std::memcpy(&header.tag, bytes, 4);
     std::memcpy(&error, bytes + 4, 4);
     std::memcpy(&header.size, bytes + 8, 4);
+    std::memcpy(&header.waitedUs, bytes + 12, 4);
     header.error = static_cast<std::int32_t>(error);
     return header;
 }

@@ -34,12 +34,18 @@ struct Request {
     RequestKind kind = RequestKind::Read;
 };
 
+constexpr std::uint32_t kNotTimed = 0xFFFFFFFFu;
+
 struct AnswerHeader {
     std::uint32_t tag = 0;
     std::int32_t error = 0;  // 0: read; else the errno of the failure
     std::uint32_t size = 0;  // bytes of the file that follow
+    // Microseconds the reader waited for the server while reading (its own processor time taken
+    // out): what the link and the server cost a report. kNotTimed for a listing and for a request
+    // that also made the connection.
+    std::uint32_t waitedUs = kNotTimed;
 };
-constexpr std::size_t kAnswerHeaderSize = 12;
+constexpr std::size_t kAnswerHeaderSize = 16;
 
 std::string encode(const Hello& hello);
 std::string encode(const Request& request);

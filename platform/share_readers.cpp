@@ -80,6 +80,7 @@ ShareReaders::ShareReaders(Options options) : m_options(std::move(options))
 {
     m_options.connections = std::max<std::size_t>(m_options.connections, 1);
     m_options.requestsEach = std::max<std::size_t>(m_options.requestsEach, 1);
+    m_allowed = std::clamp<std::size_t>(m_options.firstConnections, 1, m_options.connections);
 }
 
 // Readers with nothing to do are told to end, which lets each close its connection as a client
@@ -208,7 +209,7 @@ ShareReaders::Reader* ShareReaders::readerWithRoom(std::size_t room)
         if (reader.tags.size() < room && (!chosen || reader.tags.size() < chosen->tags.size()))
             chosen = &reader;
     }
-    if ((!chosen || !chosen->tags.empty()) && running < m_options.connections) {
+    if ((!chosen || !chosen->tags.empty()) && running < m_allowed) {
         auto free = std::find_if(m_readers.begin(), m_readers.end(), [](const Reader& r) { return r.pid <= 0; });
         if (free == m_readers.end()) {
             m_readers.emplace_back();
@@ -359,6 +360,8 @@ bool ShareReaders::takeBytes(Reader& reader, std::vector<Answer>& answers)
                 return false;
             reader.answer.tag = header.tag;
             reader.answer.error = header.error;
+            if (header.error == 0 && header.waitedUs != share_reader::kNotTimed && !isListing(header.tag))
+                noteWait(header.waitedUs);
             reader.answer.bytes.resize(header.size);
             reader.bodyGot = 0;
             if (header.size > 0)
@@ -372,6 +375,23 @@ bool ShareReaders::takeBytes(Reader& reader, std::vector<Answer>& answers)
         if (reader.tags.empty())
             return true;
     }
+}
+
+// The least of a few waits: a read held up by this machine's own load waits longer than the link
+// makes it. Each wait worth kWaitPerConnectionUs is one more connection with work while it
+// waits; reads come back faster than that from a server as near as this machine's own.
+void ShareReaders::noteWait(std::uint32_t waitedUs)
+{
+    constexpr std::size_t kTimedReads = 4;
+    constexpr std::uint32_t kWaitPerConnectionUs = 300;
+    if (m_linkWaitUs)
+        return;
+    m_waits.push_back(waitedUs);
+    if (m_waits.size() < kTimedReads)
+        return;
+    m_linkWaitUs = *std::min_element(m_waits.begin(), m_waits.end());
+    const std::size_t pays = (*m_linkWaitUs + kWaitPerConnectionUs - 1) / kWaitPerConnectionUs;
+    m_allowed = std::clamp(pays, m_allowed, m_options.connections);
 }
 
 void ShareReaders::end(Reader& reader, std::vector<Answer>& answers)

@@ -3,6 +3,11 @@
 // The program's connections to file servers for reading reports several at once: share reader
 // processes (corvinax-share-reader), started as they are needed, each with its own SMB client and
 // a few requests in flight. The caller sends requests and takes the answers as they come.
+//
+// A few connections are opened first; how long their reads wait for the server then decides how
+// many more pay. Each costs a connection's set-up, on this machine and on the server: behind a
+// slow link many in flight hide its round trips, while a near server answers as fast as the two
+// machines can work, and more connections only add set-ups.
 
 #include "platform/share_reader_protocol.h"
 #include "platform/smb_files.h"
@@ -25,8 +30,9 @@ public:
         SmbCredentials account;
         int timeoutMs = 5000;
         int port = 0;
-        std::size_t connections = 12;
-        std::size_t requestsEach = 2;  // in flight per connection
+        std::size_t connections = 12;       // the most
+        std::size_t firstConnections = 3;   // before the link is known
+        std::size_t requestsEach = 2;       // in flight per connection
     };
 
     struct Answer {
@@ -54,7 +60,11 @@ public:
     // A listing no longer wanted.
     void forgetListing(std::uint32_t ticket);
     std::size_t inFlight() const;
-    std::size_t capacity() const { return m_options.connections * m_options.requestsEach; }
+    std::size_t capacity() const { return m_allowed * m_options.requestsEach; }
+    // How many connections may run now, and what a read was found to wait for the server (once
+    // known: the least of the first reads timed by readers already connected).
+    std::size_t connectionsAllowed() const { return m_allowed; }
+    std::optional<std::uint32_t> linkWaitUs() const { return m_linkWaitUs; }
 
     // Waits up to waitMs for answers (all that are there, at least one unless the time ran out or
     // nothing is in flight) and appends them.
@@ -70,7 +80,7 @@ private:
         bool child = false;  // started by us, not forked from the zygote
         int socket = -1;
         std::deque<std::uint32_t> tags;  // in flight, in the order they are answered
-        char header[12]{};
+        char header[share_reader::kAnswerHeaderSize]{};
         std::size_t headerGot = 0;
         std::size_t bodyGot = 0;
         Answer answer;  // the one being received
@@ -86,8 +96,12 @@ private:
     void awaitEnd(Reader& reader);
     void end(Reader& reader, std::vector<Answer>& answers);
     bool takeBytes(Reader& reader, std::vector<Answer>& answers);
+    void noteWait(std::uint32_t waitedUs);
 
     Options m_options;
+    std::size_t m_allowed = 1;
+    std::vector<std::uint32_t> m_waits;  // reads timed before the link is judged
+    std::optional<std::uint32_t> m_linkWaitUs;
     std::vector<Reader> m_readers;
     static constexpr std::uint32_t kListingTag = 0x80000000u;
     std::vector<Answer> m_lostAnswers;  // of a reader that ended while a request was given to it

@@ -359,7 +359,7 @@ std::unique_ptr<ReadAhead> SmbFiles::readAhead(const std::string& directory, con
     if (!m_readers) {
         const SmbCredentials account = m_credentials ? m_credentials() : SmbCredentials{};
         m_readers = std::make_unique<ShareReaders>(
-            ShareReaders::Options{m_readerProgram, account, m_timeoutMs, m_port, m_readConnections, 2});
+            ShareReaders::Options{m_readerProgram, account, m_timeoutMs, m_port, m_readConnections, m_firstConnections, 2});
     }
     std::vector<std::string> urls;
     urls.reserve(natives.size());

@@ -57,8 +57,13 @@ public:
     // The share reader's executable: by default corvinax-share-reader beside the running program,
     // or in ../libexec/corvinax from its folder. Empty: every file is read here, one at a time.
     void setReaderProgram(std::string path) { m_readerProgram = std::move(path); }
-    // How many connections read at once.
-    void setReadConnections(std::size_t count) { m_readConnections = count; }
+    // How many connections read at once: at most, and before the link is known (the same number
+    // for exactly that many).
+    void setReadConnections(std::size_t most, std::size_t first = 3)
+    {
+        m_readConnections = most;
+        m_firstConnections = first;
+    }
     static std::string defaultReaderProgram();
 
     // There are no drive names here: connecting proves that the share can be reached.
@@ -93,6 +98,7 @@ private:
     int m_lastError = 0;
     std::string m_readerProgram = defaultReaderProgram();
     std::size_t m_readConnections = 24;
+    std::size_t m_firstConnections = 3;
     std::unique_ptr<ShareReaders> m_readers;
     struct ListedAhead {
         std::string directory;

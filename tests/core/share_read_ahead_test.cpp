@@ -52,7 +52,7 @@ struct ShareRun {
         settings.logFileSizeMB = 10;
         settings.noSignatureCheck = false;
         network.setReaderProgram(throughReaders ? CORVINAX_SHARE_READER : "");
-        network.setReadConnections(4);
+        network.setReadConnections(4, 4);
     }
 
     // What a person and a scheduler see of the run: the tree, the log and the state.
@@ -347,6 +347,25 @@ TEST_F(ShareReading, ConnectionsAreMadeOnceARunAndClosedAtItsEnd)
     // The run's own connection for the listings, and one a reader.
     EXPECT_EQ(relay.accepted(), 1 + 4);
     EXPECT_EQ(run.tree.topLevel().size(), 4u);  // start, two directories, end
+}
+
+// Behind a link slower than a near server, the first connections' reads tell it, and the run
+// opens more: each waits out its round trips while the others read.
+TEST_F(ShareReading, ASlowLinkIsReadThroughMoreConnections)
+{
+    writeReports(60);
+    DelayRelay slow(test::kSambaPort, std::chrono::microseconds(1150));
+    ShareRun run(slow.port(), true);
+    run.network.setReadConnections(8, 2);
+    run.settings.checkDirs.push_back({unc(), "60"});
+    int readersDuringRun = 0;
+    run.view.onPump = [&] { readersDuringRun = std::max(readersDuringRun, readersLeft()); };
+    run.runner.runCheck();
+    EXPECT_EQ(readersDuringRun, 8);
+    EXPECT_EQ(slow.accepted(), 1 + 8);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(run.stored(unc(), reportName(i)), changeLine(i).substr(0, 19)) << reportName(i);
+    EXPECT_EQ(readerProcesses(true).size(), 0u);
 }
 
 }  // namespace
