@@ -383,7 +383,7 @@ bool ShareReaders::takeBytes(Reader& reader, std::vector<Answer>& answers)
 void ShareReaders::noteWait(std::uint32_t waitedUs)
 {
     constexpr std::size_t kTimedReads = 4;
-    constexpr std::uint32_t kWaitPerConnectionUs = 300;
+    constexpr std::uint32_t kWaitPerConnectionUs = 500;
     if (m_linkWaitUs)
         return;
     m_waits.push_back(waitedUs);
