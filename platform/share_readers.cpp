@@ -382,15 +382,14 @@ bool ShareReaders::takeBytes(Reader& reader, std::vector<Answer>& answers)
 // waits; reads come back faster than that from a server as near as this machine's own.
 void ShareReaders::noteWait(std::uint32_t waitedUs)
 {
-    constexpr std::size_t kTimedReads = 4;
-    constexpr std::uint32_t kWaitPerConnectionUs = 500;
-    if (m_linkWaitUs)
+    constexpr std::size_t kWaitPerConnectionUs = 500;
+    if (m_timedReads >= kTimedReads)
         return;
-    m_waits.push_back(waitedUs);
-    if (m_waits.size() < kTimedReads)
+    m_leastWaitUs = std::min(m_leastWaitUs, waitedUs);
+    if (++m_timedReads < kTimedReads)
         return;
-    m_linkWaitUs = *std::min_element(m_waits.begin(), m_waits.end());
-    const std::size_t pays = (*m_linkWaitUs + kWaitPerConnectionUs - 1) / kWaitPerConnectionUs;
+    // In 64 bits: a wait near the field's limit must not wrap round to a few connections.
+    const std::size_t pays = (std::size_t{m_leastWaitUs} + kWaitPerConnectionUs - 1) / kWaitPerConnectionUs;
     m_allowed = std::clamp(pays, m_allowed, m_options.connections);
 }
 

@@ -31,7 +31,7 @@ public:
         int timeoutMs = 5000;
         int port = 0;
         std::size_t connections = 12;       // the most
-        std::size_t firstConnections = 3;   // before the link is known
+        std::size_t firstConnections = SmbFiles::kFirstReadConnections;  // before the link is known
         std::size_t requestsEach = 2;       // in flight per connection
     };
 
@@ -64,7 +64,10 @@ public:
     // How many connections may run now, and what a read was found to wait for the server (once
     // known: the least of the first reads timed by readers already connected).
     std::size_t connectionsAllowed() const { return m_allowed; }
-    std::optional<std::uint32_t> linkWaitUs() const { return m_linkWaitUs; }
+    std::optional<std::uint32_t> linkWaitUs() const
+    {
+        return m_timedReads >= kTimedReads ? std::optional(m_leastWaitUs) : std::nullopt;
+    }
 
     // Waits up to waitMs for answers (all that are there, at least one unless the time ran out or
     // nothing is in flight) and appends them.
@@ -100,8 +103,9 @@ private:
 
     Options m_options;
     std::size_t m_allowed = 1;
-    std::vector<std::uint32_t> m_waits;  // reads timed before the link is judged
-    std::optional<std::uint32_t> m_linkWaitUs;
+    static constexpr std::size_t kTimedReads = 4;  // that judge the link
+    std::size_t m_timedReads = 0;
+    std::uint32_t m_leastWaitUs = share_reader::kNotTimed;
     std::vector<Reader> m_readers;
     static constexpr std::uint32_t kListingTag = 0x80000000u;
     std::vector<Answer> m_lostAnswers;  // of a reader that ended while a request was given to it

@@ -59,7 +59,8 @@ public:
     void setReaderProgram(std::string path) { m_readerProgram = std::move(path); }
     // How many connections read at once: at most, and before the link is known (the same number
     // for exactly that many).
-    void setReadConnections(std::size_t most, std::size_t first = 3)
+    static constexpr std::size_t kFirstReadConnections = 3;
+    void setReadConnections(std::size_t most, std::size_t first = kFirstReadConnections)
     {
         m_readConnections = most;
         m_firstConnections = first;
@@ -98,7 +99,7 @@ private:
     int m_lastError = 0;
     std::string m_readerProgram = defaultReaderProgram();
     std::size_t m_readConnections = 24;
-    std::size_t m_firstConnections = 3;
+    std::size_t m_firstConnections = kFirstReadConnections;
     std::unique_ptr<ShareReaders> m_readers;
     struct ListedAhead {
         std::string directory;
