@@ -41,7 +41,8 @@ bool asksFor(int argc, const char* const* argv, const char* option)
 bool takesValue(const std::string& argument, bool history)
 {
     for (const char* option :
-         {"--settings", "--silent", "--computer", "--mac", "--since", "--grep", "--digest", "--notify-command"}) {
+         {"--settings", "--silent", "--computer", "--mac", "--since", "--grep", "--digest", "--notify-command",
+          "--directory", "--comment"}) {
         if (argument == option)
             return true;
     }
@@ -62,6 +63,20 @@ std::string* historyField(const std::string& argument, HistoryRequest& request)
     return nullptr;
 }
 
+// Where an option of --accept keeps its value; nullptr when the argument is none of them.
+std::string* acceptField(const std::string& argument, AcceptRequest& request)
+{
+    if (argument == "--computer")
+        return &request.computer;
+    if (argument == "--directory")
+        return &request.directory;
+    if (argument == "--grep")
+        return &request.grep;
+    if (argument == "--comment")
+        return &request.comment;
+    return nullptr;
+}
+
 void checkHistoryRequest(CommandLine& line)
 {
     const HistoryRequest& request = *line.history;
@@ -73,6 +88,15 @@ void checkHistoryRequest(CommandLine& line)
         line.error = "--history is a run of its own";
 }
 
+// An acceptance is a step of its own, and must say whose lines it takes.
+void checkAcceptRequest(CommandLine& line, bool alone)
+{
+    if (!alone)
+        line.error = "--accept takes --computer, --directory, --grep, --comment and --settings only";
+    else if (line.accept->computer.empty())
+        line.error = "--accept needs --computer NAME";
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv)
@@ -81,16 +105,21 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
     std::vector<const char*> others;
     const bool listing = asksFor(argc, argv, "--history");
     const bool digest = asksFor(argc, argv, "--digest");
+    const bool accepting = asksFor(argc, argv, "--accept");
     const bool history = listing || digest;
     if (listing)
         line.history.emplace();
+    if (accepting)
+        line.accept.emplace();
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i] ? argv[i] : "";
         if (takesValue(argument, history) && i + 1 >= argc) {
             line.error = argument + " needs a value";
             return line;
         }
-        if (argument == "--history") {
+        if (argument == "--history" || argument == "--accept") {
+        } else if (std::string* value = accepting ? acceptField(argument, *line.accept) : nullptr) {
+            *value = argv[++i];  // there is one: checked above
         } else if (argument == "--json" && history) {
             (listing ? line.history->json : line.digestJson) = true;
         } else if (argument == "--digest") {
@@ -136,6 +165,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
     if (digest && !line.error && (!others.empty() || line.baseline || line.silentDays || line.notifyCommand ||
                                   line.failOnFindings != FailOnFindings::Never))
         line.error = "--digest takes --json and --settings only";
+    if (accepting && !line.error)
+        checkAcceptRequest(line, others.empty() && !listing && !digest && !line.baseline && !line.silentDays &&
+                                     !line.jsonFile && !line.notifyCommand &&
+                                     line.failOnFindings == FailOnFindings::Never);
     if (listing && !line.error) {
         checkHistoryRequest(line);
         // A word or option that means nothing to --history would be ignored without a word.
@@ -171,6 +204,13 @@ const char* usageText()
            "    --since DATE      from that day on (DD.MM.YYYY)\n"
            "    --grep WORDS      lines holding each word at the start of one of theirs, letter case aside\n"
            "    --json            JSON Lines with the fields of the findings' JSON instead\n"
+           "  --accept            accept the lines the newest run showed for a computer, as the window's\n"
+           "                      \"accept\" does; prints each line accepted (computer, key, text); exit 0\n"
+           "                      with lines, 1 without. With it:\n"
+           "    --computer NAME   of that computer (its name or its report's), which it needs\n"
+           "    --directory DIR   in that check directory (needed when the name is in several)\n"
+           "    --grep WORDS      only the lines holding every word, letter case aside\n"
+           "    --comment TEXT    why, kept with the acceptance\n"
            "  --digest DAYS       what the history says of the last DAYS days, per check directory:\n"
            "                      violators, new and renamed computers, critical S.M.A.R.T. readings,\n"
            "                      silent computers, accepted and expected changes (--json: JSON Lines)\n"

@@ -3,6 +3,7 @@
 // The command line: the first argument that selects warehouse mode, and the options for scripts and
 // schedulers beside it. Without those options the program behaves as it always did.
 
+#include "app/accept_command.h"
 #include "app/history_listing.h"
 #include "settings/settings.h"
 
@@ -22,6 +23,8 @@ struct CommandLine {
     FailOnFindings failOnFindings = FailOnFindings::Never;  // --fail-on-findings[=critical]
     // --history with its --computer, --mac, --since, --grep and --json (which then takes no file).
     std::optional<HistoryRequest> history;
+    // --accept with its --computer, --directory, --grep and --comment.
+    std::optional<AcceptRequest> accept;
     std::optional<int> digestDays;  // --digest DAYS
     bool digestJson = false;        // --json beside --digest
     std::optional<std::string> notifyCommand;  // --notify-command CMD (in the system's text)

@@ -62,6 +62,13 @@ HistoryRequest inCoreText(HistoryRequest request)
     return request;
 }
 
+AcceptRequest inCoreText(AcceptRequest request)
+{
+    for (std::string* text : {&request.computer, &request.directory, &request.grep, &request.comment})
+        *text = utf8ToCp1251(*text);
+    return request;
+}
+
 // Beside the program (as in the build folder), or where the install puts it.
 std::string windowModule(const std::string& programDirectory)
 {
@@ -127,7 +134,8 @@ int main(int argc, char* argv[])
     // A settings file that is there but cannot be read would run with every default: no directory,
     // or the wrong ones, and a scheduled run would seem to have had nothing to do.
     const std::optional<std::string> unreadable = settingsFileUnreadable(options.settingsPath);
-    if (unreadable && (line.baseline || line.silentDays || line.warehouse || line.history || line.digestDays)) {
+    if (unreadable && (line.baseline || line.silentDays || line.warehouse || line.history || line.digestDays ||
+                        line.accept)) {
         std::cerr << cp1251ToUtf8(*unreadable) << std::endl;
         return exitCode(ExitStatus::SettingsNotSaved);
     }
@@ -139,6 +147,9 @@ int main(int argc, char* argv[])
     if (line.digestDays)
         return printDigest(settings.historyFile, *line.digestDays, line.digestJson, SystemClock(), std::cout, std::cerr,
                            settings.moveDays);
+    if (line.accept)
+        return acceptFromCommandLine(settings.historyFile, inCoreText(*line.accept), SystemClock(), std::cout,
+                                     std::cerr);
     if (line.history)
         return listHistory(settings.historyFile, inCoreText(*line.history), std::cout, std::cerr);
     // /S, MERVOMODE, or CloseIfAllOk=2 in the settings file.

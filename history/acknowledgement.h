@@ -21,6 +21,7 @@ struct Acknowledgement {
     // The line's time key as the report has it; empty for an acceptance kept before keys were,
     // which covers its text under any key.
     std::string timeKey;
+    std::string comment = {};  // why, when the person said it
 };
 
 // The kind of a change line's text: "ADDED Printer" of "ADDED Printer : HP LaserJet 1020".

@@ -115,7 +115,7 @@ namespace {
 void insertAcknowledgements(SqliteConnection& db, const std::vector<Acknowledgement>& lines)
 {
     SqliteStatement insert(db, "INSERT OR IGNORE INTO acknowledgements(directory, listed_name, computer_name, "
-                               "line_key, text, who, at, time_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+                               "line_key, text, who, at, time_key, comment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const Acknowledgement& line : lines) {
         insert.bind(1, cp1251ToUtf8(line.directory))
             .bind(2, cp1251ToUtf8(line.listedName))
@@ -125,6 +125,7 @@ void insertAcknowledgements(SqliteConnection& db, const std::vector<Acknowledgem
             .bind(6, cp1251ToUtf8(line.who))
             .bind(7, line.at)
             .bind(8, cp1251ToUtf8(line.timeKey))
+            .bind(9, cp1251ToUtf8(line.comment))
             .run();
     }
 }
@@ -170,8 +171,8 @@ std::size_t HistoryStore::withdraw(const std::vector<Acknowledgement>& lines,
 std::vector<Acknowledgement> HistoryStore::acknowledgements()
 {
     std::vector<Acknowledgement> found;
-    SqliteStatement query(m_db, "SELECT directory, listed_name, computer_name, line_key, text, who, at, time_key "
-                                "FROM acknowledgements ORDER BY id");
+    SqliteStatement query(m_db, "SELECT directory, listed_name, computer_name, line_key, text, who, at, time_key, "
+                                "comment FROM acknowledgements ORDER BY id");
     while (query.step()) {
         Acknowledgement& line = found.emplace_back();
         line.directory = utf8ToCp1251(query.text(0));
@@ -182,6 +183,7 @@ std::vector<Acknowledgement> HistoryStore::acknowledgements()
         line.who = utf8ToCp1251(query.text(5));
         line.at = query.text(6);
         line.timeKey = utf8ToCp1251(query.text(7));
+        line.comment = utf8ToCp1251(query.text(8));
     }
     return found;
 }

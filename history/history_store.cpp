@@ -98,6 +98,11 @@ const char* const kSchema4Sightings = R"sql(
 CREATE TABLE IF NOT EXISTS computer_sightings(computer_id INTEGER PRIMARY KEY, last_seen TEXT NOT NULL);
 )sql";
 
+// Schema 5: an acceptance given from the command line may say why.
+const char* const kSchema5Comments = R"sql(
+ALTER TABLE acknowledgements ADD COLUMN comment TEXT NOT NULL DEFAULT '';
+)sql";
+
 std::string utf8(const std::string& text)
 {
     return cp1251ToUtf8(text);
@@ -232,6 +237,13 @@ void HistoryStore::upgradeOlderSchema()
         m_db.execute(kSchema4Sightings);
         m_db.execute("INSERT INTO schema_version(version) VALUES (4)");
     }
+    if (schemaVersion() == 4) {
+        SqliteStatement has(m_db, "SELECT count(*) FROM pragma_table_info('acknowledgements') WHERE name = 'comment'");
+        has.step();
+        if (has.integer(0) == 0)
+            m_db.execute(kSchema5Comments);
+        m_db.execute("INSERT INTO schema_version(version) VALUES (5)");
+    }
     transaction.commit();
 }
 
@@ -280,6 +292,7 @@ void HistoryStore::createSchemaIfStillEmpty()
     m_db.execute(kSchema2Tables);
     m_db.execute(kSchema3Acknowledgements);
     m_db.execute(kSchema4Sightings);
+    m_db.execute(kSchema5Comments);
     SqliteStatement(m_db, "INSERT INTO schema_version(version) VALUES (?)").bind(1, std::int64_t{kSchemaVersion}).run();
     transaction.commit();
 }

@@ -131,9 +131,18 @@ struct RunProgress {
     std::size_t indexed = 0;  // changes in the text index
 };
 
+// A line a run showed as a finding, with what accepting it records.
+struct ShownLine {
+    std::string directory;
+    std::string listedName;
+    std::string computerName;
+    std::string timeKey;  // as the report had it
+    std::string text;
+};
+
 class HistoryStore {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     // Two runs at once: the other's write is waited for this long.
     static constexpr int kBusyTimeoutMs = 60'000;
 
@@ -182,6 +191,9 @@ public:
     std::optional<StoredReading> lastReading(std::int64_t computerId, const std::string& disk, int attribute);
     // Every S.M.A.R.T. reading of the computer's disks, oldest first.
     std::vector<DiskReading> readings(std::int64_t computerId);
+    // The lines the newest run that showed the computer anything showed as findings (neither
+    // dropped by the filter table, accepted nor expected then), in the order shown.
+    std::vector<ShownLine> newestFindingLines(std::int64_t computerId);
     // The changes of one computer, newest first.
     std::vector<ChangeHit> timeline(std::int64_t computerId);
     std::int64_t count(const char* table);

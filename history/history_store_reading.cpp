@@ -225,4 +225,23 @@ std::int64_t HistoryStore::countChanges(const ChangeQuery& query)
     return statement.integer(0);
 }
 
+std::vector<ShownLine> HistoryStore::newestFindingLines(std::int64_t computerId)
+{
+    // The newest run that showed the computer a line at all: one whose lines are all grey by now
+    // leaves nothing to accept, rather than reaching back to an older run.
+    SqliteStatement query(m_db, "SELECT k.directory, k.listed_name, k.computer_name, c.at, c.time_key, c.text "
+                                "FROM changes c JOIN computers k ON k.id = c.computer_id "
+                                "WHERE c.computer_id = ?1 AND c.dropped = 0 AND c.standing = '' AND c.run_id = "
+                                "(SELECT max(run_id) FROM changes WHERE computer_id = ?1 AND dropped = 0) ORDER BY c.id");
+    query.bind(1, computerId);
+    std::vector<ShownLine> lines;
+    while (query.step()) {
+        const std::optional<std::string> key =
+            query.isNull(4) ? std::nullopt : std::optional<std::string>(utf8ToCp1251(query.text(4)));
+        lines.push_back({utf8ToCp1251(query.text(0)), utf8ToCp1251(query.text(1)), utf8ToCp1251(query.text(2)),
+                         keyOf(query.text(3), key), utf8ToCp1251(query.text(5))});
+    }
+    return lines;
+}
+
 }  // namespace corvinax

@@ -118,6 +118,36 @@ TEST(HistoryCommandLine, TakesItsOwnOptions)
     }
 }
 
+// --accept is a step of its own, and must name the computer whose lines it takes.
+TEST(AcceptCommandLine, TakesItsOwnOptions)
+{
+    const HistoryCase cases[] = {
+        {{"--accept", "--computer", "PC-07"}, "PC-07|||"},
+        {{"--settings", "n.ini", "--accept", "--computer", "PC-07", "--directory", "/srv/cfg", "--grep", "printer hp",
+          "--comment", "ticket 42"},
+         "PC-07|/srv/cfg|printer hp|ticket 42"},
+        {{"--accept"}, "error"},
+        {{"--accept", "--grep", "printer"}, "error"},
+        {{"--accept", "--computer"}, "error"},
+        {{"--accept", "--computer", "PC-07", "/S"}, "error"},
+        {{"--accept", "--computer", "PC-07", "--history"}, "error"},
+        {{"--accept", "--computer", "PC-07", "--mac", "00"}, "error"},
+        {{"--accept", "--computer", "PC-07", "--json"}, "error"},
+        {{"--directory", "/srv/cfg"}, "error"},  // not without --accept
+    };
+    for (const HistoryCase& c : cases) {
+        std::vector<const char*> argv{"corvinax"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+        std::string got = "error";
+        if (!line.error && line.accept) {
+            const AcceptRequest& r = *line.accept;
+            got = r.computer + "|" + r.directory + "|" + r.grep + "|" + r.comment;
+        }
+        EXPECT_EQ(got, c.expected) << c.arguments.size() << " " << line.error.value_or("");
+    }
+}
+
 // --digest is a run of its own with --json as a flag; --notify-command names a command for /S.
 TEST(DigestAndNotifyCommandLine, TakeTheirValues)
 {
