@@ -42,7 +42,7 @@ bool takesValue(const std::string& argument, bool history)
 {
     for (const char* option :
          {"--settings", "--silent", "--computer", "--mac", "--since", "--grep", "--digest", "--notify-command",
-          "--directory", "--comment"}) {
+          "--directory", "--comment", "--history-database"}) {
         if (argument == option)
             return true;
     }
@@ -126,6 +126,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
             line.digestDays = days(argv[++i]);
             if (!line.digestDays || *line.digestDays < 1)
                 line.error = std::string("--digest needs a number of days from 1, not ") + argv[i];
+        } else if (argument == "--history-database") {
+            line.historyDatabase = argv[++i];
+        } else if (argument == "--init-history") {
+            line.initHistory = true;
         } else if (argument == "--notify-command") {
             line.notifyCommand = argv[++i];
         } else if (std::string* field = listing ? historyField(argument, *line.history) : nullptr) {
@@ -165,6 +169,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
     if (digest && !line.error && (!others.empty() || line.baseline || line.silentDays || line.notifyCommand ||
                                   line.failOnFindings != FailOnFindings::Never))
         line.error = "--digest takes --json and --settings only";
+    if ((line.initHistory || line.historyDatabase) && !line.error) {
+        const bool alone = others.empty() && !listing && !digest && !accepting && !line.baseline && !line.silentDays &&
+                           !line.jsonFile && !line.notifyCommand && line.failOnFindings == FailOnFindings::Never;
+        if (!alone || !line.initHistory || !line.historyDatabase || line.historyDatabase->empty())
+            line.error = "--init-history needs --history-database STRING, and takes nothing else";
+    }
     if (accepting && !line.error)
         checkAcceptRequest(line, others.empty() && !listing && !digest && !line.baseline && !line.silentDays &&
                                      !line.jsonFile && !line.notifyCommand &&
@@ -211,6 +221,9 @@ const char* usageText()
            "    --directory DIR   in that check directory (needed when the name is in several)\n"
            "    --grep WORDS      only the lines holding every word, letter case aside\n"
            "    --comment TEXT    why, kept with the acceptance\n"
+           "  --history-database STRING --init-history\n"
+           "                      make the history's tables in a team's PostgreSQL database (STRING as\n"
+           "                      libpq takes it, without a password) and print the rights of its roles\n"
            "  --digest DAYS       what the history says of the last DAYS days, per check directory:\n"
            "                      violators, new and renamed computers, critical S.M.A.R.T. readings,\n"
            "                      silent computers, accepted and expected changes (--json: JSON Lines)\n"

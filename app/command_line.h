@@ -25,6 +25,9 @@ struct CommandLine {
     std::optional<HistoryRequest> history;
     // --accept with its --computer, --directory, --grep and --comment.
     std::optional<AcceptRequest> accept;
+    // --history-database STRING (libpq's connection string, in the system's text) and --init-history.
+    std::optional<std::string> historyDatabase;
+    bool initHistory = false;
     std::optional<int> digestDays;  // --digest DAYS
     bool digestJson = false;        // --json beside --digest
     std::optional<std::string> notifyCommand;  // --notify-command CMD (in the system's text)

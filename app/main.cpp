@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/digest.h"
 #include "app/history_listing.h"
+#include "app/init_history.h"
 #include "app/silent_reports.h"
 #include "app/startup_options.h"
 #include "app/unattended_run.h"
@@ -115,6 +116,9 @@ int main(int argc, char* argv[])
         std::cerr << *line.error << "\n\n" << usageText();
         return exitCode(ExitStatus::Usage);
     }
+
+    if (line.initHistory)
+        return initHistoryDatabase(utf8ToCp1251(*line.historyDatabase), std::cout, std::cerr);
 
     const std::string programDirectory = executableDirectory();
     StartupOptions options;

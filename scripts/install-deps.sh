@@ -6,9 +6,9 @@ set -euo pipefail
 # own, clang for the fuzz targets, a Samba server that the tests start on a port of their own, and
 # an X server with a window manager for the window's focus and activation; with --bench also what
 # the benchmarks use.
-packages=(cmake ninja-build g++ pkg-config dpkg-dev qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n libgtest-dev libshp-dev libsmbclient-dev libsqlite3-dev)
+packages=(cmake ninja-build g++ pkg-config dpkg-dev qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n libgtest-dev libshp-dev libsmbclient-dev libsqlite3-dev libpq-dev)
 if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
-    packages+=(python3 python3-dbfread python3-aiosmtpd msmtp msmtp-mta clang libclang-rt-14-dev samba xvfb openbox xdotool)
+    packages+=(python3 python3-dbfread python3-aiosmtpd msmtp msmtp-mta clang libclang-rt-14-dev samba xvfb openbox xdotool postgresql)
 fi
 # The share benchmark measures the run against the SMB client administrators use.
 if [ "${1:-}" = "--bench" ]; then
