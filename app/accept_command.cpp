@@ -3,7 +3,8 @@
 #include "app/exit_status.h"
 #include "app/history_listing.h"
 #include "check/acknowledge.h"
-#include "history/history_store.h"
+#include "history/acceptance_store.h"
+#include "history/postgres_connection.h"
 #include "platform/date_text.h"
 #include "platform/error.h"
 #include "platform/native_text.h"
@@ -50,7 +51,7 @@ std::string withoutTrailingSlash(std::string path)
 
 // The computers of that name in the directory asked for; a name found in several directories with
 // none asked for is said and gives nothing.
-std::vector<std::int64_t> computersAsked(HistoryStore& store, const AcceptRequest& request, std::ostream& err,
+std::vector<std::int64_t> computersAsked(AcceptanceStore& store, const AcceptRequest& request, std::ostream& err,
                                          bool& ambiguous)
 {
     std::vector<std::int64_t> chosen;
@@ -76,7 +77,7 @@ std::vector<std::int64_t> computersAsked(HistoryStore& store, const AcceptReques
 }
 
 // What the newest runs showed of those computers, less what was accepted since.
-std::vector<Acknowledgement> linesToAccept(HistoryStore& store, const std::vector<std::int64_t>& computers,
+std::vector<Acknowledgement> linesToAccept(AcceptanceStore& store, const std::vector<std::int64_t>& computers,
                                            const AcceptRequest& request, const std::string& at)
 {
     std::unordered_set<std::string> accepted;
@@ -98,15 +99,16 @@ std::vector<Acknowledgement> linesToAccept(HistoryStore& store, const std::vecto
 
 }  // namespace
 
-int acceptFromCommandLine(const std::string& historyFile, const AcceptRequest& request, const Clock& clock,
+int acceptFromCommandLine(const std::string& history, const AcceptRequest& request, const Clock& clock,
                           std::ostream& out, std::ostream& err)
 {
-    if (const std::optional<std::string> none = noHistoryFile(historyFile)) {
+    if (const std::optional<std::string> none = isConnectionString(history) ? std::nullopt : noHistoryFile(history)) {
         err << cp1251ToUtf8(*none) << std::endl;
         return exitCode(ExitStatus::Nothing);
     }
     try {
-        HistoryStore store(historyFile, HistoryStore::Open::ExistingOnly);
+        const std::unique_ptr<AcceptanceStore> opened = openAcceptanceStore(history);
+        AcceptanceStore& store = *opened;
         bool ambiguous = false;
         const std::vector<std::int64_t> computers = computersAsked(store, request, err, ambiguous);
         if (ambiguous)

@@ -17,11 +17,11 @@ struct AcceptRequest {
     std::string comment = {};
 };
 
-// Text arrives in code page 1251; each accepted line leaves as "computer\tkey\ttext" in UTF-8.
+// history: the history file, or a PostgreSQL connection string. Text arrives in code page 1251; each accepted line leaves as "computer\tkey\ttext" in UTF-8.
 // Exit status: 0 with lines accepted, 1 when none matched (or there is no history), 64 when the
 // computer's name is in several check directories and none was given, 3 when the history cannot
 // be read or written; what went wrong goes to err.
-int acceptFromCommandLine(const std::string& historyFile, const AcceptRequest& request, const Clock& clock,
+int acceptFromCommandLine(const std::string& history, const AcceptRequest& request, const Clock& clock,
                           std::ostream& out, std::ostream& err);
 
 }  // namespace corvinax

@@ -92,7 +92,7 @@ void checkHistoryRequest(CommandLine& line)
 void checkAcceptRequest(CommandLine& line, bool alone)
 {
     if (!alone)
-        line.error = "--accept takes --computer, --directory, --grep, --comment and --settings only";
+        line.error = "--accept takes --computer, --directory, --grep, --comment, --history-database and --settings only";
     else if (line.accept->computer.empty())
         line.error = "--accept needs --computer NAME";
 }
@@ -169,12 +169,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
     if (digest && !line.error && (!others.empty() || line.baseline || line.silentDays || line.notifyCommand ||
                                   line.failOnFindings != FailOnFindings::Never))
         line.error = "--digest takes --json and --settings only";
-    if ((line.initHistory || line.historyDatabase) && !line.error) {
+    if (line.historyDatabase && line.historyDatabase->empty() && !line.error)
+        line.error = "--history-database needs a connection string";
+    if (line.initHistory && !line.error) {
         const bool alone = others.empty() && !listing && !digest && !accepting && !line.baseline && !line.silentDays &&
                            !line.jsonFile && !line.notifyCommand && line.failOnFindings == FailOnFindings::Never;
-        if (!alone || !line.initHistory || !line.historyDatabase || line.historyDatabase->empty())
+        if (!alone || !line.historyDatabase)
             line.error = "--init-history needs --history-database STRING, and takes nothing else";
     }
+    if (line.historyDatabase && !line.initHistory && !accepting && !line.error)
+        line.error = "--history-database goes with --init-history or --accept";
     if (accepting && !line.error)
         checkAcceptRequest(line, others.empty() && !listing && !digest && !line.baseline && !line.silentDays &&
                                      !line.jsonFile && !line.notifyCommand &&
@@ -221,6 +225,8 @@ const char* usageText()
            "    --directory DIR   in that check directory (needed when the name is in several)\n"
            "    --grep WORDS      only the lines holding every word, letter case aside\n"
            "    --comment TEXT    why, kept with the acceptance\n"
+           "    --history-database STRING\n"
+           "                      in a team's PostgreSQL history instead of the history file\n"
            "  --history-database STRING --init-history\n"
            "                      make the history's tables in a team's PostgreSQL database (STRING as\n"
            "                      libpq takes it, without a password) and print the rights of its roles\n"

@@ -152,8 +152,8 @@ int main(int argc, char* argv[])
         return printDigest(settings.historyFile, *line.digestDays, line.digestJson, SystemClock(), std::cout, std::cerr,
                            settings.moveDays);
     if (line.accept)
-        return acceptFromCommandLine(settings.historyFile, inCoreText(*line.accept), SystemClock(), std::cout,
-                                     std::cerr);
+        return acceptFromCommandLine(line.historyDatabase ? utf8ToCp1251(*line.historyDatabase) : settings.historyFile,
+                                     inCoreText(*line.accept), SystemClock(), std::cout, std::cerr);
     if (line.history)
         return listHistory(settings.historyFile, inCoreText(*line.history), std::cout, std::cerr);
     // /S, MERVOMODE, or CloseIfAllOk=2 in the settings file.

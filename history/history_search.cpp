@@ -2,6 +2,7 @@
 
 #include "platform/date_text.h"
 #include "platform/native_text.h"
+#include "platform/text.h"
 
 #include <algorithm>
 
@@ -53,6 +54,23 @@ std::string fullTextQuery(const std::string& words)
         query += "\"*";
     }
     return query;
+}
+
+namespace {
+
+std::string withoutIniSuffix(const std::string& name)
+{
+    return name.size() > 4 && foldCase(name.substr(name.size() - 4)) == ".ini" ? name.substr(0, name.size() - 4) : name;
+}
+
+}  // namespace
+
+bool isComputerNamed(const HistoryComputerRow& row, const std::string& name, const std::string& mac)
+{
+    const std::string folded = foldCase(withoutIniSuffix(name));
+    const bool nameMatches = name.empty() || foldCase(row.computerName) == folded ||
+                             foldCase(withoutIniSuffix(row.listedName)) == folded;
+    return nameMatches && (mac.empty() || normalMac(row.mac) == normalMac(mac));
 }
 
 }  // namespace corvinax

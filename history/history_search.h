@@ -47,6 +47,10 @@ struct ChangeHit {
 };
 
 
+// Whether the computer is the one named (its name, or its report's with or without ".ini", letter
+// case aside) with that MAC address; an empty name or MAC is no condition.
+bool isComputerNamed(const HistoryComputerRow& row, const std::string& name, const std::string& mac);
+
 // The same MAC address however an agent or a person wrote it ("00:0c:29…" is "00-0C-29…").
 std::string normalMac(std::string mac);
 

@@ -7,6 +7,7 @@
 // only for the other's short write. Text is code page 1251 here, as everywhere in the core; the
 // file holds it in UTF-8, so that its full-text search and any SQLite tool read it.
 
+#include "history/acceptance_store.h"
 #include "history/acknowledgement.h"
 #include "history/computer_identity.h"
 #include "history/history_search.h"
@@ -131,16 +132,7 @@ struct RunProgress {
     std::size_t indexed = 0;  // changes in the text index
 };
 
-// A line a run showed as a finding, with what accepting it records.
-struct ShownLine {
-    std::string directory;
-    std::string listedName;
-    std::string computerName;
-    std::string timeKey;  // as the report had it
-    std::string text;
-};
-
-class HistoryStore {
+class HistoryStore final : public AcceptanceStore {
 public:
     static constexpr int kSchemaVersion = 5;
     // Two runs at once: the other's write is waited for this long.
@@ -193,7 +185,7 @@ public:
     std::vector<DiskReading> readings(std::int64_t computerId);
     // The lines the newest run that showed the computer anything showed as findings (neither
     // dropped by the filter table, accepted nor expected then), in the order shown.
-    std::vector<ShownLine> newestFindingLines(std::int64_t computerId);
+    std::vector<ShownLine> newestFindingLines(std::int64_t computerId) override;
     // The changes of one computer, newest first.
     std::vector<ChangeHit> timeline(std::int64_t computerId);
     std::int64_t count(const char* table);
@@ -207,12 +199,13 @@ public:
     // How long a write waits for another run's (kBusyTimeoutMs unless set).
     void setBusyTimeout(int milliseconds);
     // Accepted lines: kept all in one transaction, a line accepted before keeps its first record.
-    void acknowledge(const std::vector<Acknowledgement>& lines);
+    void acknowledge(const std::vector<Acknowledgement>& lines) override;
     // Takes acceptances back, all in one transaction: for each line, the records that cover it (its
     // own key, or none kept). A record kept without a key covers other lines of its text too: those
     // in stillAccepted are kept accepted by records of their own keys. The number removed.
-    std::size_t withdraw(const std::vector<Acknowledgement>& lines, const std::vector<Acknowledgement>& stillAccepted = {});
-    std::vector<Acknowledgement> acknowledgements();
+    std::size_t withdraw(const std::vector<Acknowledgement>& lines,
+                         const std::vector<Acknowledgement>& stillAccepted = {}) override;
+    std::vector<Acknowledgement> acknowledgements() override;
     // Every entry of planned work the history has heard of.
     std::vector<std::pair<std::string, ExpectedEntryState>> expectedEntries();
     // Small values the program keeps beside the runs (when the last digest went, say).
@@ -229,10 +222,10 @@ public:
     // Computers whose name, report name, user or MAC address holds part (letter case aside; empty:
     // all), most recently seen first.
     std::vector<HistoryComputerRow> computers(const std::string& part = {});
-    std::optional<HistoryComputerRow> computerById(std::int64_t id);
+    std::optional<HistoryComputerRow> computerById(std::int64_t id) override;
     // The computers of that name (or report name, with or without ".ini"), letter case aside, or of
     // that MAC address; an empty name or MAC is no condition.
-    std::vector<std::int64_t> computersNamed(const std::string& name, const std::string& mac);
+    std::vector<std::int64_t> computersNamed(const std::string& name, const std::string& mac) override;
     // Each change the query finds, newest first, until found returns false.
     void findChanges(const ChangeQuery& query, const std::function<bool(const ChangeHit&)>& found);
     std::int64_t countChanges(const ChangeQuery& query);

@@ -24,11 +24,6 @@ HistoryComputerRow computerRow(const SqliteStatement& row)
 constexpr const char* kComputerColumns =
     "SELECT id, directory, listed_name, computer_name, user, mac, first_seen, last_seen FROM seen_computers";
 
-std::string withoutIniSuffix(const std::string& name)
-{
-    return name.size() > 4 && foldCase(name.substr(name.size() - 4)) == ".ini" ? name.substr(0, name.size() - 4) : name;
-}
-
 // Conditions are added only when asked, so that SQLite picks the index of the one that narrows.
 std::string changeConditions(const ChangeQuery& query)
 {
@@ -128,15 +123,10 @@ std::optional<HistoryComputerRow> HistoryStore::computerById(std::int64_t id)
 std::vector<std::int64_t> HistoryStore::computersNamed(const std::string& name, const std::string& mac)
 {
     std::vector<std::int64_t> ids;
-    const std::string folded = foldCase(withoutIniSuffix(name));
-    const std::string card = normalMac(mac);
     SqliteStatement query(m_db, kComputerColumns);
     while (query.step()) {
         const HistoryComputerRow row = computerRow(query);
-        const bool nameMatches = name.empty() || foldCase(row.computerName) == folded ||
-                                 foldCase(withoutIniSuffix(row.listedName)) == folded;
-        const bool macMatches = mac.empty() || normalMac(row.mac) == card;
-        if (nameMatches && macMatches)
+        if (isComputerNamed(row, name, mac))
             ids.push_back(row.id);
     }
     return ids;

@@ -42,10 +42,20 @@ void refuseUnreadableOrPassword(const std::string& connectionString)
 
 }  // namespace
 
+// libpq's two forms: an address, or keyword=value pairs. A path never begins with a bare keyword
+// and "=", so a file whose name holds "=" stays a file.
 bool isConnectionString(const std::string& location)
 {
-    return location.starts_with("postgresql://") || location.starts_with("postgres://") ||
-           location.find('=') != std::string::npos;
+    if (location.starts_with("postgresql://") || location.starts_with("postgres://"))
+        return true;
+    std::size_t i = location.find_first_not_of(" \t");
+    const std::size_t keyword = i;
+    while (i < location.size() && ((location[i] >= 'a' && location[i] <= 'z') || location[i] == '_'))
+        ++i;
+    if (i == keyword || i == std::string::npos)
+        return false;
+    i = location.find_first_not_of(" \t", i);
+    return i != std::string::npos && location[i] == '=';
 }
 
 PostgresResult::PostgresResult(pg_result* result) : m_result(result, ::PQclear) {}

@@ -22,6 +22,10 @@ CREATE TABLE computers(
 CREATE INDEX computers_by_mac ON computers(mac);
 CREATE INDEX computers_by_print ON computers(report_print, seen_print);
 CREATE TABLE computer_sightings(computer_id bigint PRIMARY KEY REFERENCES computers(id), last_seen text NOT NULL);
+CREATE VIEW seen_computers AS
+    SELECT c.id, c.directory, c.listed_name, c.computer_name, c."user", c.mac, c.first_seen,
+           greatest(c.last_seen, coalesce(s.last_seen, '')) AS last_seen
+    FROM computers c LEFT JOIN computer_sightings s ON s.computer_id = c.id;
 CREATE TABLE changes(
     id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, run_id bigint NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
     computer_id bigint NOT NULL REFERENCES computers(id), at text NOT NULL, time_key text, text text NOT NULL,

@@ -148,6 +148,32 @@ TEST(AcceptCommandLine, TakesItsOwnOptions)
     }
 }
 
+// A team's database is named for making its tables or for an acceptance, nothing else yet.
+TEST(HistoryDatabaseCommandLine, GoesWithInitHistoryOrAccept)
+{
+    const HistoryCase cases[] = {
+        {{"--history-database", "host=/run/postgresql dbname=corvinax", "--init-history"},
+         "host=/run/postgresql dbname=corvinax|init"},
+        {{"--accept", "--computer", "PC-07", "--history-database", "postgresql://db.example/corvinax"},
+         "postgresql://db.example/corvinax|accept"},
+        {{"--init-history"}, "error"},
+        {{"--history-database", "dbname=corvinax"}, "error"},
+        {{"--history-database", "", "--init-history"}, "error"},
+        {{"--history-database", "dbname=corvinax", "--init-history", "/S"}, "error"},
+        {{"--history-database", "dbname=corvinax", "--history"}, "error"},
+        {{"--history-database"}, "error"},
+    };
+    for (const HistoryCase& c : cases) {
+        std::vector<const char*> argv{"corvinax"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+        std::string got = "error";
+        if (!line.error && line.historyDatabase)
+            got = *line.historyDatabase + "|" + (line.initHistory ? "init" : line.accept ? "accept" : "?");
+        EXPECT_EQ(got, c.expected) << c.arguments.size() << " " << line.error.value_or("");
+    }
+}
+
 // --digest is a run of its own with --json as a flag; --notify-command names a command for /S.
 TEST(DigestAndNotifyCommandLine, TakeTheirValues)
 {

@@ -1,18 +1,25 @@
 // A team's history on a real PostgreSQL server of the tests' own: making its tables, the rights of
 // its two roles, and the databases and connection strings the program must refuse.
 
+#include "app/accept_command.h"
+#include "check/acknowledge.h"
+#include "history/acceptance_store.h"
 #include "history/history_store.h"
+#include "history/sqlite_connection.h"
 #include "history/postgres_connection.h"
 #include "history/postgres_schema.h"
 #include "platform/error.h"
 #include "platform/native_text.h"
+#include "support/fake_clock.h"
 #include "support/postgres_server.h"
 #include "support/report_text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace corvinax {
@@ -144,6 +151,103 @@ TEST_F(PostgresHistory, TheTextIndexFoldsCyrillicCase)
     const PostgresResult found = db.query("SELECT to_tsvector('simple', $1) @@ to_tsquery('simple', $2)",
                                           {cp1251ToUtf8("ADDED Принтер : Бухгалтерия"), cp1251ToUtf8("ПРИНТЕР")});
     EXPECT_EQ(found.text(0, 0), "t");
+}
+
+// Two runs of three computers, the same rows in either store; the same name in two directories.
+constexpr const char* kTwoRuns = R"sql(
+INSERT INTO runs(started, ended, settings_file, directories, reports, violators, outcome) VALUES
+    ('2026-12-01 09:00:00', '2026-12-01 09:01:00', 's.ini', 2, 3, 1, 'completed'),
+    ('2026-12-02 09:00:00', '2026-12-02 09:01:00', 's.ini', 2, 3, 2, 'completed');
+INSERT INTO computers(directory, listed_name, computer_name, mac, "user", first_seen, last_seen, report_print,
+                      seen_print) VALUES
+    ('/srv/cfg', 'PC-07.ini', 'PC-07', '00-0C-29-00-00-07', 'ivanov', '2026-12-01 09:00:00', '2026-12-02 09:00:00', 1, 1),
+    ('/srv/branch', 'PC-07.ini', 'PC-07', '00-0C-29-00-00-08', 'petrov', '2026-12-01 09:00:00', '2026-12-02 09:00:00', 2, 2),
+    ('/srv/cfg', 'BUH-01.ini', 'BUH-01', '00-0C-29-00-00-09', 'sidorova', '2026-12-01 09:00:00', '2026-12-01 09:00:00', 3, 3);
+INSERT INTO changes(run_id, computer_id, at, time_key, text, mark, picture, dropped, standing) VALUES
+    (1, 1, '2026-12-01 08:00:00', NULL, 'ADDED Modem', '', 1, 0, ''),
+    (2, 1, '2026-12-02 08:00:00', NULL, 'ADDED Printer : Принтер Бухгалтерии', '', 1, 0, ''),
+    (2, 1, '2026-12-02 08:05:00', NULL, 'ADDED Scanner', '', 1, 0, ''),
+    (2, 1, '2026-12-02 08:06:00', NULL, 'ADDED Printer : kept out by the filter table', '', 1, 1, ''),
+    (2, 1, '2026-12-02 08:07:00', NULL, 'ADDED Printer : planned work', '', 1, 0, 'expected'),
+    (2, 2, '2026-12-02 09:00:00', '31.11.2026 25:00:00', 'ADDED Hub', '', 1, 0, ''),
+    (1, 3, '2026-12-01 08:00:00', NULL, 'ADDED Disk', '', 1, 0, '');
+)sql";
+
+class BothStores : public PostgresHistory {
+protected:
+    // The history file, and a database of the tests' server, each holding the two runs.
+    std::vector<std::string> stores()
+    {
+        const std::string file = dir.file("history.sqlite");
+        HistoryStore{file};
+        SqliteConnection(file, SQLITE_OPEN_READWRITE).execute(cp1251ToUtf8(kTwoRuns).c_str());
+        const std::string database = server.freshDatabase("team");
+        PostgresConnection db(database);
+        createPostgresHistory(db);
+        db.execute(cp1251ToUtf8(kTwoRuns));
+        return {file, database};
+    }
+
+    std::string accept(const std::string& store, const AcceptRequest& request)
+    {
+        std::ostringstream printed;
+        std::ostringstream said;
+        const int status = acceptFromCommandLine(store, request, clock, printed, said);
+        return std::to_string(status) + "|" + utf8ToCp1251(printed.str()) + "|" + (said.str().empty() ? "" : "said");
+    }
+
+    test::FakeClock clock;
+};
+
+TEST_F(BothStores, AcceptAndTakeBackAlike)
+{
+    clock.set({2026, 12, 2, 10, 0, 0});
+    const struct {
+        AcceptRequest request;
+        std::string expected;
+    } steps[] = {
+        {{.computer = "pc-07"}, "64||said"},
+        {{.computer = "buh-01.ini", .grep = "disk"}, "0|BUH-01\t01.12.2026 08:00:00\tADDED Disk\n|"},
+        {{.computer = "PC-07", .directory = "/srv/cfg", .grep = "ПРИНТЕР", .comment = "заявка 42"},
+         "0|PC-07\t02.12.2026 08:00:00\tADDED Printer : Принтер Бухгалтерии\n|"},
+        {{.computer = "PC-07", .directory = "/srv/cfg"}, "0|PC-07\t02.12.2026 08:05:00\tADDED Scanner\n|"},
+        {{.computer = "PC-07", .directory = "/srv/cfg"}, "1||said"},
+        // A key that is no time is kept as the report had it.
+        {{.computer = "PC-07", .directory = "/srv/branch/"}, "0|PC-07\t31.11.2026 25:00:00\tADDED Hub\n|"},
+    };
+    std::vector<std::vector<Acknowledgement>> kept;
+    for (const std::string& store : stores()) {
+        SCOPED_TRACE(store);
+        for (const auto& step : steps)
+            EXPECT_EQ(accept(store, step.request), step.expected) << step.request.computer << " " << step.request.grep;
+        const std::unique_ptr<AcceptanceStore> opened = openAcceptanceStore(store);
+        kept.push_back(opened->acknowledgements());
+        ASSERT_EQ(kept.back().size(), 4u);
+        EXPECT_EQ(kept.back()[1].comment, "заявка 42");
+        EXPECT_EQ(kept.back()[1].who, localUserName());
+        EXPECT_EQ(kept.back()[1].at, "2026-12-02 10:00:00");
+        // Taken back, the scanner may be accepted again; the rest stay.
+        EXPECT_EQ(opened->withdraw({kept.back()[2]}), 1u);
+        EXPECT_EQ(opened->acknowledgements().size(), 3u);
+        EXPECT_EQ(accept(store, {.computer = "PC-07", .directory = "/srv/cfg"}),
+                  "0|PC-07\t02.12.2026 08:05:00\tADDED Scanner\n|");
+    }
+    ASSERT_EQ(kept.size(), 2u);
+    for (std::size_t i = 0; i < kept[0].size(); ++i) {
+        const auto fields = [](const Acknowledgement& a) {
+            return a.directory + "|" + a.listedName + "|" + a.computerName + "|" + a.lineKey + "|" + a.text + "|" +
+                   a.timeKey + "|" + a.comment;
+        };
+        EXPECT_EQ(fields(kept[0][i]), fields(kept[1][i]));
+    }
+}
+
+TEST_F(BothStores, AnUnreachableOrEmptyDatabaseIsSaid)
+{
+    server.freshDatabase("empty");
+    EXPECT_EQ(accept(server.connection("empty"), {.computer = "PC-07"}), "3||said");
+    EXPECT_EQ(accept(server.connection("nosuchdatabase"), {.computer = "PC-07"}), "3||said");
+    EXPECT_EQ(accept("host=" + dir.file("nowhere") + " dbname=team", {.computer = "PC-07"}), "3||said");
 }
 
 }  // namespace
