@@ -128,6 +128,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
                 line.error = std::string("--digest needs a number of days from 1, not ") + argv[i];
         } else if (argument == "--history-database") {
             line.historyDatabase = argv[++i];
+        } else if (argument == "--history-copy") {
+            if (i + 2 >= argc) {
+                line.error = "--history-copy needs FROM and TO";
+                return line;
+            }
+            line.historyCopy.emplace(argv[i + 1], argv[i + 2]);
+            i += 2;
         } else if (argument == "--init-history") {
             line.initHistory = true;
         } else if (argument == "--notify-command") {
@@ -177,6 +184,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
         if (!alone || !line.historyDatabase)
             line.error = "--init-history needs --history-database STRING, and takes nothing else";
     }
+    if (line.historyCopy && !line.error &&
+        (!others.empty() || listing || digest || accepting || line.initHistory || line.historyDatabase ||
+         line.baseline || line.silentDays || line.jsonFile || line.notifyCommand ||
+         line.failOnFindings != FailOnFindings::Never || line.historyCopy->first.empty() ||
+         line.historyCopy->second.empty()))
+        line.error = "--history-copy FROM TO is a step of its own";
     if (line.historyDatabase && !line.initHistory && !accepting && !line.error)
         line.error = "--history-database goes with --init-history or --accept";
     if (accepting && !line.error)
@@ -230,6 +243,9 @@ const char* usageText()
            "  --history-database STRING --init-history\n"
            "                      make the history's tables in a team's PostgreSQL database (STRING as\n"
            "                      libpq takes it, without a password) and print the rights of its roles\n"
+           "  --history-copy FROM TO\n"
+           "                      copy a whole history (each a history file or a connection string) in\n"
+           "                      one transaction; again, only what FROM gained since; prints the counts\n"
            "  --digest DAYS       what the history says of the last DAYS days, per check directory:\n"
            "                      violators, new and renamed computers, critical S.M.A.R.T. readings,\n"
            "                      silent computers, accepted and expected changes (--json: JSON Lines)\n"

@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 
 #include <optional>
+#include <utility>
 #include <string>
 
 namespace corvinax {
@@ -28,6 +29,8 @@ struct CommandLine {
     // --history-database STRING (libpq's connection string, in the system's text) and --init-history.
     std::optional<std::string> historyDatabase;
     bool initHistory = false;
+    // --history-copy FROM TO: each a history file or a connection string (in the system's text).
+    std::optional<std::pair<std::string, std::string>> historyCopy;
     std::optional<int> digestDays;  // --digest DAYS
     bool digestJson = false;        // --json beside --digest
     std::optional<std::string> notifyCommand;  // --notify-command CMD (in the system's text)

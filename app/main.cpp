@@ -6,6 +6,7 @@
 #include "app/baseline.h"
 #include "app/command_line.h"
 #include "app/digest.h"
+#include "app/history_copy_command.h"
 #include "app/history_listing.h"
 #include "app/init_history.h"
 #include "app/silent_reports.h"
@@ -117,6 +118,9 @@ int main(int argc, char* argv[])
         return exitCode(ExitStatus::Usage);
     }
 
+    if (line.historyCopy)
+        return copyHistoryCommand(utf8ToCp1251(line.historyCopy->first), utf8ToCp1251(line.historyCopy->second),
+                                  std::cout, std::cerr);
     if (line.initHistory)
         return initHistoryDatabase(utf8ToCp1251(*line.historyDatabase), std::cout, std::cerr);
 

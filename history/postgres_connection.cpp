@@ -81,6 +81,12 @@ std::int64_t PostgresResult::integer(int row, int column) const
     return std::stoll(text(row, column));
 }
 
+std::int64_t PostgresResult::affected() const
+{
+    const char* count = ::PQcmdTuples(m_result.get());
+    return count && *count ? std::stoll(count) : 0;
+}
+
 PostgresConnection::PostgresConnection(const std::string& connectionString, int connectSeconds)
 {
     refuseUnreadableOrPassword(connectionString);

@@ -28,6 +28,8 @@ public:
     bool isNull(int row, int column) const;
     std::string text(int row, int column) const;
     std::int64_t integer(int row, int column) const;
+    // The rows an INSERT, UPDATE or DELETE touched.
+    std::int64_t affected() const;
 
 private:
     std::shared_ptr<pg_result> m_result;

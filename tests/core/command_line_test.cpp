@@ -174,6 +174,26 @@ TEST(HistoryDatabaseCommandLine, GoesWithInitHistoryOrAccept)
     }
 }
 
+TEST(HistoryCopyCommandLine, TakesTwoPlacesAndNothingElse)
+{
+    const HistoryCase cases[] = {
+        {{"--history-copy", "history.sqlite", "dbname=corvinax"}, "history.sqlite>dbname=corvinax"},
+        {{"--history-copy", "history.sqlite"}, "error"},
+        {{"--history-copy", "", "dbname=corvinax"}, "error"},
+        {{"--history-copy", "a.sqlite", "b.sqlite", "/S"}, "error"},
+        {{"--history-copy", "a.sqlite", "b.sqlite", "--history"}, "error"},
+        {{"--history-copy", "a.sqlite", "b.sqlite", "--history-database", "dbname=c"}, "error"},
+    };
+    for (const HistoryCase& c : cases) {
+        std::vector<const char*> argv{"corvinax"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+        const std::string got =
+            line.error || !line.historyCopy ? "error" : line.historyCopy->first + ">" + line.historyCopy->second;
+        EXPECT_EQ(got, c.expected) << c.arguments.size() << " " << line.error.value_or("");
+    }
+}
+
 // --digest is a run of its own with --json as a flag; --notify-command names a command for /S.
 TEST(DigestAndNotifyCommandLine, TakeTheirValues)
 {

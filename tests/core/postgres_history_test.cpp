@@ -10,6 +10,7 @@
 #include "history/postgres_schema.h"
 #include "platform/error.h"
 #include "platform/native_text.h"
+#include "support/dbf_files.h"
 #include "support/fake_clock.h"
 #include "support/postgres_server.h"
 #include "support/report_text.h"
@@ -19,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -248,6 +250,108 @@ TEST_F(BothStores, AnUnreachableOrEmptyDatabaseIsSaid)
     EXPECT_EQ(accept(server.connection("empty"), {.computer = "PC-07"}), "3||said");
     EXPECT_EQ(accept(server.connection("nosuchdatabase"), {.computer = "PC-07"}), "3||said");
     EXPECT_EQ(accept("host=" + dir.file("nowhere") + " dbname=team", {.computer = "PC-07"}), "3||said");
+}
+
+// Two warehouse runs of the program itself leave a history file with every kind of row.
+class HistoryCopy : public PostgresHistory {
+protected:
+    void SetUp() override
+    {
+        PostgresHistory::SetUp();
+        std::filesystem::create_directory(dir.file("cfg"));
+        test::createWarehouseTable(dir.file("other.dbf"), {});
+        settingsFor("history.sqlite", "s.ini");
+        settingsFor("back.sqlite", "back.ini");
+        report("PC-07", "01.12.2026 08:00:00=ADDED Printer : Принтер Бухгалтерии\r\n");
+        report("BUH-01", "01.12.2026 08:10:00=Disk 0 SMART <5> : 8\r\n");
+        ASSERT_EQ(program("--settings s.ini /S"), 0) << err;
+        report("PC-07", "01.12.2026 08:00:00=ADDED Printer : Принтер Бухгалтерии\r\n02.12.2026 08:00:00=ADDED Scanner\r\n");
+        report("BUH-01", "01.12.2026 08:10:00=Disk 0 SMART <5> : 8\r\n02.12.2026 08:10:00=Disk 0 SMART <5> : 12\r\n");
+        ASSERT_EQ(program("--settings s.ini /S"), 0) << err;
+        ASSERT_EQ(program("--settings s.ini --accept --computer PC-07 --grep scanner --comment 'seen'"), 0) << err;
+    }
+
+    void settingsFor(const std::string& history, const std::string& settings)
+    {
+        test::writeFile(dir.file(settings), "[Config]\r\nLOG_FileName=" + dir.file("check.log") + "\r\nWorkTable=" +
+                                                dir.file("other.dbf") + "\r\nHistoryFile=" + dir.file(history) +
+                                                "\r\n[CheckDirs]\r\nPath_0=" + dir.file("cfg") + "\r\nCount_0=2\r\n");
+    }
+
+    void report(const std::string& computer, const std::string& lines)
+    {
+        test::writeFile(dir.file("cfg/" + computer + ".ini"), "[Info]\r\nComputer_Name=" + computer +
+                                                                 "\r\nMAC_Addr=00-0C-29-00-00-07\r\n[Config_changes]\r\n" +
+                                                                 lines);
+    }
+
+    // Each table's "copied/already there", in the order printed.
+    std::string counts() const
+    {
+        std::string shown;
+        std::istringstream lines(out);
+        for (std::string table, copied, there; lines >> table >> copied >> there;)
+            shown += table + "=" + copied + "/" + there + " ";
+        return shown;
+    }
+
+    // What --history answers of a settings file's history, all of it and by a word.
+    std::string answers(const std::string& settings)
+    {
+        std::string all;
+        EXPECT_EQ(program("--settings " + settings + " --history"), 0) << err;
+        all += out;
+        EXPECT_EQ(program("--settings " + settings + " --history --grep " + cp1251ToUtf8("принтер")), 0) << err;
+        all += "--\n" + out;
+        EXPECT_EQ(program("--settings " + settings + " --history --computer buh-01 --json"), 0) << err;
+        return all + "--\n" + out;
+    }
+};
+
+TEST_F(HistoryCopy, ThereAndBackWithEqualCountsAndAnswers)
+{
+    const std::string db = server.freshDatabase("team");
+    const std::string copy = "--history-copy " + dir.file("history.sqlite") + " '" + db + "'";
+    ASSERT_EQ(program(copy), 0) << err;
+    EXPECT_EQ(counts(), "runs=2/0 computers=2/0 computer_sightings=2/0 changes=4/0 smart_readings=2/0 "
+                        "acknowledgements=1/0 expected_entries=0/0 notes=1/0 ");
+    // Again: nothing new, nothing written.
+    ASSERT_EQ(program(copy), 0) << err;
+    EXPECT_EQ(counts(), "runs=0/2 computers=0/2 computer_sightings=0/2 changes=0/4 smart_readings=0/2 "
+                        "acknowledgements=0/1 expected_entries=0/0 notes=0/1 ");
+
+    ASSERT_EQ(program("--history-copy '" + db + "' " + dir.file("back.sqlite")), 0) << err;
+    EXPECT_EQ(counts(), "runs=2/0 computers=2/0 computer_sightings=2/0 changes=4/0 smart_readings=2/0 "
+                        "acknowledgements=1/0 expected_entries=0/0 notes=1/0 ");
+    const std::string before = answers("s.ini");
+    EXPECT_NE(before.find(cp1251ToUtf8("Принтер Бухгалтерии")), std::string::npos) << before;
+    EXPECT_EQ(answers("back.ini"), before);
+
+    // The database numbers its next rows after the copied ones.
+    PostgresConnection team(db);
+    team.execute("INSERT INTO runs(started, ended, settings_file, directories, reports, violators, outcome) "
+                 "VALUES ('2026-12-03 09:00:00', '', 's.ini', 1, 2, 0, 'completed')");
+    EXPECT_EQ(team.query("SELECT max(id) FROM runs").integer(0, 0), 3);
+}
+
+TEST_F(HistoryCopy, AnotherHistoryIsRefusedAndNothingWritten)
+{
+    const std::string db = server.freshDatabase("team");
+    ASSERT_EQ(program("--history-copy " + dir.file("history.sqlite") + " '" + db + "'"), 0) << err;
+    // Another desk's history, even one whose first run ended in the same second as this one's.
+    settingsFor("other.sqlite", "other.ini");
+    report("PC-07", "05.12.2026 08:00:00=ADDED Modem\r\n");
+    ASSERT_EQ(program("--settings other.ini /S"), 0) << err;
+    EXPECT_EQ(program("--history-copy " + dir.file("other.sqlite") + " '" + db + "'"), 3);
+    EXPECT_NE(err.find(cp1251ToUtf8("там другая история")), std::string::npos) << err;
+    EXPECT_EQ(number(db, "SELECT count(*) FROM runs"), 2);
+    EXPECT_EQ(number(db, "SELECT count(*) FROM changes"), 4);
+
+    // A source that is not there, or no history, is said; the receiving side stays as it was.
+    EXPECT_EQ(program("--history-copy " + dir.file("none.sqlite") + " '" + db + "'"), 3);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.sqlite")));
+    EXPECT_EQ(program("--history-copy '" + server.connection("nosuchdatabase") + "' " + dir.file("x.sqlite")), 3);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.sqlite")));
 }
 
 }  // namespace
