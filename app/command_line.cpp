@@ -190,8 +190,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
          line.failOnFindings != FailOnFindings::Never || line.historyCopy->first.empty() ||
          line.historyCopy->second.empty()))
         line.error = "--history-copy FROM TO is a step of its own";
-    if (line.historyDatabase && !line.initHistory && !accepting && !line.error)
-        line.error = "--history-database goes with --init-history or --accept";
+    if (line.historyDatabase && !line.initHistory && !accepting && !line.warehouse && !line.error)
+        line.error = "--history-database goes with /S, --init-history or --accept";
     if (accepting && !line.error)
         checkAcceptRequest(line, others.empty() && !listing && !digest && !line.baseline && !line.silentDays &&
                                      !line.jsonFile && !line.notifyCommand &&
@@ -240,6 +240,9 @@ const char* usageText()
            "    --comment TEXT    why, kept with the acceptance\n"
            "    --history-database STRING\n"
            "                      in a team's PostgreSQL history instead of the history file\n"
+           "  --history-database STRING\n"
+           "                      with /S: keep the run's history in a team's PostgreSQL database (STRING\n"
+           "                      as libpq takes it, without a password) instead of the history file\n"
            "  --history-database STRING --init-history\n"
            "                      make the history's tables in a team's PostgreSQL database (STRING as\n"
            "                      libpq takes it, without a password) and print the rights of its roles\n"

@@ -137,6 +137,7 @@ int main(int argc, char* argv[])
     options.jsonFile = line.jsonFile ? fromNativeName(std::filesystem::absolute(*line.jsonFile).string()) : "";
     options.failOnFindings = line.failOnFindings;
     options.notifyCommand = line.notifyCommand.value_or("");
+    options.historyDatabase = utf8ToCp1251(line.historyDatabase.value_or(""));
     removeInterruptedReplacements(options.settingsPath);
 
     // A settings file that is there but cannot be read would run with every default: no directory,

@@ -238,6 +238,13 @@ Delivery sendDigestWhenDue(const Settings& settings, const Clock& clock, const N
     if (foldCase(settings.notifyDigest) != "weekly" || settings.historyFile.empty() ||
         (commandOf(settings).empty() && settings.notifyMail.empty()))
         return delivery;
+    // The digest is drawn from the history file only: a run whose history is a team's database has
+    // its digest said as not sent, never one drawn from a file the run did not write.
+    if (!settings.historyDatabaseForThisRun.empty()) {
+        delivery.ok = false;
+        delivery.log.push_back("Сводка не отправлена: сводку по истории в базе PostgreSQL программа не составляет");
+        return delivery;
+    }
     const std::string now = sortableDateTime(clock.now());
     const std::string weekAgo = sortableDateTime(midnightDaysBefore(clock.now(), kWeek - 1));
     try {

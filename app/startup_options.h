@@ -16,6 +16,7 @@ struct StartupOptions {
     std::string jsonFile;         // --json: for this run, instead of JsonFile
     FailOnFindings failOnFindings = FailOnFindings::Never;  // --fail-on-findings[=critical]
     std::string notifyCommand;    // --notify-command (as given, UTF-8): for this run, instead of NotifyCommand
+    std::string historyDatabase = {};  // --history-database (in the core's code page): instead of the history file
 };
 
 }  // namespace corvinax

@@ -80,6 +80,7 @@ int runUnattended(const StartupOptions& options, Settings& settings, const Clock
     settings.jsonFileForThisRun = options.jsonFile;
     settings.failOnFindings = options.failOnFindings;
     settings.notifyCommandForThisRun = options.notifyCommand;
+    settings.historyDatabaseForThisRun = options.historyDatabase;
     ResultTree tree;
     SmbFiles network([&settings] { return SmbCredentials{settings.login, settings.password}; });
     SmartDecoder smart([&settings] { return settings.smartFile; }, &network);

@@ -27,12 +27,12 @@ HistorySession::HistorySession(const Settings& settings, const std::string& sett
                                RemoteFiles* remote)
     : m_settings(settings), m_settingsPath(settingsPath), m_startedAt(startedAt), m_remote(remote)
 {
-    if (settings.historyFile.empty())
+    if (settings.historyLocation().empty())
         return;
     HistoryRun run;
     run.started = startedAt;
     run.settingsFile = settingsPath;
-    m_writer = std::make_unique<HistoryWriter>(settings.historyFile, std::move(run));
+    m_writer = std::make_unique<HistoryWriter>(settings.historyLocation(), std::move(run));
 }
 
 // A report the history knows exactly as it is costs a look into the run's prints; only the others

@@ -7,7 +7,7 @@
 // only for the other's short write. Text is code page 1251 here, as everywhere in the core; the
 // file holds it in UTF-8, so that its full-text search and any SQLite tool read it.
 
-#include "history/acceptance_store.h"
+#include "history/run_history_store.h"
 #include "history/acknowledgement.h"
 #include "history/computer_identity.h"
 #include "history/history_search.h"
@@ -23,116 +23,7 @@
 
 namespace corvinax {
 
-// Times are "YYYY-MM-DD hh:mm:ss" (local time), which sorts as it reads.
-struct HistoryRun {
-    std::string started;
-    std::string ended;
-    std::string settingsFile;
-    std::int64_t directories = 0;
-    std::int64_t reports = 0;
-    std::int64_t violators = 0;
-    std::string outcome;  // "completed", "stopped", "failed"...
-};
-
-struct HistoryComputer {
-    std::string directory;   // the check directory as listed
-    std::string listedName;  // the report's name as shown
-    std::string computerName;
-    std::string mac;
-    std::string user;
-};
-
-struct HistoryChange {
-    std::size_t computer = 0;  // index into RunRecord::computers
-    std::string timeKey;       // the key as the report has it ("dd.MM.yyyy hh:mm:ss")
-    std::string text;          // as shown (S.M.A.R.T. names decoded), without its key
-    std::string mark;
-    int picture = 0;
-    bool dropped = false;      // the filter table kept it out of the results
-};
-
-// A line shown grey and kept out of the findings: "acknowledged", or "expected" by an entry of
-// planned work.
-struct LineStanding {
-    std::size_t change = 0;  // index into RunRecord::changes
-    std::string standing;
-    std::string expectedEntry;  // the entry that expected it
-};
-
-struct SmartReading {
-    std::size_t change = 0;  // index into RunRecord::changes
-    std::string disk;        // "Disk 0"
-    int attribute = 0;
-    std::int64_t value = 0;
-};
-
-// A S.M.A.R.T. reading the history keeps; at is sortable.
-struct StoredReading {
-    std::int64_t value = 0;
-    std::string at;
-};
-
-struct DiskReading {
-    std::string disk;
-    int attribute = 0;
-    std::int64_t value = 0;
-    std::string at;  // sortable
-};
-
-struct RunRecord {
-    HistoryRun run;
-    // The run's computers in the order the lines name them: the row of a computer the history knows
-    // exactly as seen now, or 0 for the next one of computers, written whole. Empty: every computer
-    // is in computers.
-    std::vector<std::int64_t> knownIds;
-    std::vector<HistoryComputer> computers;
-    std::vector<HistoryChange> changes;
-    std::vector<SmartReading> readings;
-    std::vector<LineStanding> standings;
-    // Entries of planned work that ended without a match, now said.
-    std::vector<std::string> toldEntries;
-    // Notes to keep (name, value in UTF-8), set with the run.
-    std::vector<std::pair<std::string, std::string>> notes;
-};
-
-struct RecentChange {
-    std::int64_t computer = 0;
-    std::string at;  // sortable
-    std::string text;
-};
-
-// What the history knows of an entry of planned work: how many lines it matched, and when its
-// end without a match was said (empty: not yet).
-struct ExpectedEntryState {
-    std::int64_t matched = 0;
-    std::string told;
-};
-
-// One check directory's part of the digest of a period.
-struct DirectoryDigest {
-    std::string directory;
-    std::int64_t violators = 0;  // computers with a line shown as a finding
-    std::int64_t newComputers = 0;
-    std::int64_t renamedComputers = 0;
-    std::int64_t criticalReadings = 0;
-    std::int64_t silentComputers = 0;  // seen in as many days before the period, by no run of it
-    std::int64_t acknowledgements = 0;
-    std::int64_t expectedChanges = 0;
-    // Parts removed that no computer added within the days a move may take: "computer: detail (day)".
-    std::vector<std::string> missingParts;
-};
-
-// How much of a run's record a run written in parts has in the file.
-struct RunProgress {
-    std::vector<std::int64_t> computerIds;  // of the run's computers written, in the lines' order
-    std::size_t wholeComputers = 0;         // of RunRecord::computers written
-    std::vector<std::int64_t> changeIds;    // of RunRecord::changes written
-    std::size_t readings = 0;
-    std::size_t standings = 0;
-    std::size_t indexed = 0;  // changes in the text index
-};
-
-class HistoryStore final : public AcceptanceStore {
+class HistoryStore final : public RunHistoryStore {
 public:
     static constexpr int kSchemaVersion = 5;
     // Two runs at once: the other's write is waited for this long.
@@ -144,7 +35,6 @@ public:
     // must be the user's (or root's) and closed to other writers. Throws Error with a message for the person when the file cannot be opened, is
     // no history file, is another user's, or has a newer schema than this program knows (it is
     // then left exactly as it is).
-    enum class Open { CreateIfMissing, ExistingOnly };
     explicit HistoryStore(const std::string& path, Open open = Open::CreateIfMissing);
 
     // Writes the run whole, or nothing of it. Rows of changes whose time is before forgetBefore
@@ -156,31 +46,30 @@ public:
     // write lock (NotAtAll: false when another run holds it) and starts the run's transaction;
     // writeRunPart writes what the record gained since; endRun writes the rest with the run's end
     // and commits; abandonRun leaves the file as before beginRun.
-    enum class Wait { NotAtAll, AsLongAsBusyTimeout };
-    bool beginRun(const HistoryRun& run, Wait wait);
-    void writeRunPart(const RunRecord& record, RunProgress& progress);
-    std::int64_t endRun(const RunRecord& record, RunProgress& progress, const std::string& forgetBefore);
-    void abandonRun();
+    bool beginRun(const HistoryRun& run, Wait wait) override;
+    void writeRunPart(const RunRecord& record, RunProgress& progress) override;
+    std::int64_t endRun(const RunRecord& record, RunProgress& progress, const std::string& forgetBefore) override;
+    void abandonRun() override;
     // For the connection of a run's writer, never folding the log when it closes. expectedRows
     // sizes the page cache, so that a run's pages stay in memory until its commit without a flat
     // cache for a small run.
-    void prepareForRun(std::size_t expectedRows);
+    void prepareForRun(std::size_t expectedRows) override;
     // The log the runs before left, folded into the file and emptied once it holds more than
     // kFoldLogAbove: at the start of a run, on the writer's thread, after the run has what it asks
     // first and while it reads; a page the runs rewrite is written into the file once for several
     // runs. Someone else reading or writing is not waited for: a later run folds it.
     static constexpr std::int64_t kFoldLogAbove = 4 << 20;
-    void foldLog();
+    void foldLog() override;
 
     // Every computer seen so far, in prints, for telling the reports that changed during a run.
-    KnownComputers knownComputers();
+    KnownComputers knownComputers() override;
     // What the history knows of one report and of its MAC address.
-    IdentityFacts identityFacts(const std::string& directory, const std::string& listedName, const std::string& mac);
-    std::optional<HistoryComputerRow> computer(const std::string& directory, const std::string& listedName);
+    IdentityFacts identityFacts(const std::string& directory, const std::string& listedName, const std::string& mac) override;
+    std::optional<HistoryComputerRow> computer(const std::string& directory, const std::string& listedName) override;
     // The computer names the history knows for that MAC address, most recently seen first.
     std::vector<std::string> namesOfMac(const std::string& mac);
     // The newest reading of that attribute of that disk of the computer.
-    std::optional<StoredReading> lastReading(std::int64_t computerId, const std::string& disk, int attribute);
+    std::optional<StoredReading> lastReading(std::int64_t computerId, const std::string& disk, int attribute) override;
     // Every S.M.A.R.T. reading of the computer's disks, oldest first.
     std::vector<DiskReading> readings(std::int64_t computerId);
     // The lines the newest run that showed the computer anything showed as findings (neither
@@ -191,11 +80,11 @@ public:
     std::int64_t count(const char* table);
 
     // Every shown finding line since that sortable time.
-    std::vector<RecentChange> recentChanges(const std::string& since);
+    std::vector<RecentChange> recentChanges(const std::string& since) override;
     // The same, only from reports that can vouch for a rollout: known before the run that stored
     // the line, and without the run's alarm about their signature (the line that begins with
     // signatureAlarm) in that run. A report planted for the occasion counts for nothing.
-    std::vector<RecentChange> rolloutWitnesses(const std::string& since, const std::string& signatureAlarm);
+    std::vector<RecentChange> rolloutWitnesses(const std::string& since, const std::string& signatureAlarm) override;
     // How long a write waits for another run's (kBusyTimeoutMs unless set).
     void setBusyTimeout(int milliseconds);
     // Accepted lines: kept all in one transaction, a line accepted before keeps its first record.
@@ -207,10 +96,10 @@ public:
                          const std::vector<Acknowledgement>& stillAccepted = {}) override;
     std::vector<Acknowledgement> acknowledgements() override;
     // Every entry of planned work the history has heard of.
-    std::vector<std::pair<std::string, ExpectedEntryState>> expectedEntries();
+    std::vector<std::pair<std::string, ExpectedEntryState>> expectedEntries() override;
     // Small values the program keeps beside the runs (when the last digest went, say).
-    std::optional<std::string> note(const std::string& name);
-    void setNote(const std::string& name, const std::string& value);
+    std::optional<std::string> note(const std::string& name) override;
+    void setNote(const std::string& name, const std::string& value) override;
     // Per check directory, what the runs since that sortable time found; silent are the computers
     // last seen between silentSince and since. The picture tells a critical S.M.A.R.T. reading.
     // A part removed is missing when no computer added it within moveDays.

@@ -19,8 +19,8 @@ template <typename Row> void moveAppend(std::vector<Row>& from, std::vector<Row>
 
 }  // namespace
 
-HistoryWriter::HistoryWriter(std::string path, HistoryRun run, std::chrono::milliseconds followFor)
-    : m_path(std::move(path)), m_followFor(followFor)
+HistoryWriter::HistoryWriter(std::string location, HistoryRun run, std::chrono::milliseconds followFor)
+    : m_location(std::move(location)), m_followFor(followFor)
 {
     m_record.run = std::move(run);
     m_thread = std::thread([this] {
@@ -132,7 +132,7 @@ void HistoryWriter::setNote(std::string name, std::string value)
     m_pending.notes.emplace_back(std::move(name), std::move(value));
 }
 
-HistoryStore& HistoryWriter::reader()
+RunHistoryStore& HistoryWriter::reader()
 {
     {
         // The writer opens it beside the run; a question asked before that waits for it.
@@ -140,7 +140,7 @@ HistoryStore& HistoryWriter::reader()
         m_changed.wait(lock, [this] { return m_state == State::Failed || (m_state == State::Open && m_readerSettled); });
     }
     if (!m_reader)
-        m_reader = std::make_unique<HistoryStore>(m_path, HistoryStore::Open::ExistingOnly);
+        m_reader = openRunHistoryStore(m_location, RunHistoryStore::Open::ExistingOnly);
     return *m_reader;
 }
 
@@ -246,11 +246,11 @@ void HistoryWriter::work()
 
 bool HistoryWriter::openStore()
 {
-    std::unique_ptr<HistoryStore> store;
+    std::unique_ptr<RunHistoryStore> store;
     KnownComputers known;
     std::optional<std::string> failure;
     try {
-        store = std::make_unique<HistoryStore>(m_path);
+        store = openRunHistoryStore(m_location);
         known = store->knownComputers();
     } catch (const std::exception& error) {
         store.reset();
@@ -289,7 +289,7 @@ void HistoryWriter::follow()
     }
     bool following = false;
     try {
-        following = m_store->beginRun(m_record.run, HistoryStore::Wait::NotAtAll);
+        following = m_store->beginRun(m_record.run, RunHistoryStore::Wait::NotAtAll);
     } catch (const Error&) {
         // The end tries again, and says it if it still cannot.
     }
@@ -335,7 +335,7 @@ void HistoryWriter::follow()
 // (nothing was read) asks nothing.
 void HistoryWriter::openReader()
 {
-    std::unique_ptr<HistoryStore> reader;
+    std::unique_ptr<RunHistoryStore> reader;
     bool ended = false;
     {
         const std::lock_guard lock(m_mutex);
@@ -343,7 +343,7 @@ void HistoryWriter::openReader()
     }
     try {
         if (!ended)
-            reader = std::make_unique<HistoryStore>(m_path, HistoryStore::Open::ExistingOnly);
+            reader = openRunHistoryStore(m_location, RunHistoryStore::Open::ExistingOnly);
     } catch (const std::exception&) {
         // Asked again by the first question, which says what is wrong.
     }
@@ -376,7 +376,7 @@ void HistoryWriter::end(bool following)
     std::string error;
     try {
         if (!following)
-            m_store->beginRun(m_record.run, HistoryStore::Wait::AsLongAsBusyTimeout);
+            m_store->beginRun(m_record.run, RunHistoryStore::Wait::AsLongAsBusyTimeout);
         m_store->endRun(m_record, m_progress, m_forgetBefore);
     } catch (const Error& failure) {
         m_store->abandonRun();

@@ -8,7 +8,7 @@
 // that another run (the window and a scheduled run) never waits long for it. A run that started
 // while another one held the lock does the same.
 
-#include "history/history_store.h"
+#include "history/run_history_store.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -27,7 +27,8 @@ public:
     static constexpr std::size_t kBatch = 512;  // rows the writer takes at once
 
     // run: its start and settings file; the rest is told at finish.
-    HistoryWriter(std::string path, HistoryRun run, std::chrono::milliseconds followFor = kFollowFor);
+    // location: the history file, or a PostgreSQL connection string.
+    HistoryWriter(std::string location, HistoryRun run, std::chrono::milliseconds followFor = kFollowFor);
     // A run not finished leaves the history as it was.
     ~HistoryWriter();
     HistoryWriter(const HistoryWriter&) = delete;
@@ -87,15 +88,15 @@ private:
     void takePending();
     template <typename Row> void queue(std::vector<Row>& rows, Row row);
     std::size_t pendingRows() const;
-    HistoryStore& reader();
+    RunHistoryStore& reader();
     void end(bool following);
 
-    std::string m_path;
+    std::string m_location;
     std::chrono::milliseconds m_followFor;
     RunRecord m_record;  // the writer thread's: everything taken so far
     RunProgress m_progress;
-    std::unique_ptr<HistoryStore> m_store;
-    std::unique_ptr<HistoryStore> m_reader;  // the run's thread's, for questions about the past
+    std::unique_ptr<RunHistoryStore> m_store;
+    std::unique_ptr<RunHistoryStore> m_reader;  // the run's thread's, for questions about the past
     KnownComputers m_known;
     std::optional<std::string> m_failure;
 

@@ -90,20 +90,25 @@ std::int64_t PostgresResult::affected() const
 PostgresConnection::PostgresConnection(const std::string& connectionString, int connectSeconds)
 {
     refuseUnreadableOrPassword(connectionString);
-    // The string's own connect_timeout wins; a server that never answers must not hold a run.
-    const char* keywords[] = {"dbname", "connect_timeout", "client_encoding", "application_name", nullptr};
+    // Defaults before the string, which may set its own; the text's encoding after it, always UTF-8.
+    // A server that never answers must not hold a run: a bound on connecting, and keepalives that
+    // tell a link gone dead.
     const std::string timeout = std::to_string(connectSeconds);
-    const char* values[] = {connectionString.c_str(), timeout.c_str(), "UTF8", "corvinax", nullptr};
+    const char* keywords[] = {"connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
+                              "keepalives_count", "tcp_user_timeout", "dbname", "client_encoding", nullptr};
+    const char* values[] = {timeout.c_str(), "corvinax", "30", "10", "3", "60000", connectionString.c_str(), "UTF8",
+                            nullptr};
     m_connection = ::PQconnectdbParams(keywords, values, 1);
     if (!m_connection)
-        throw Error("База истории недоступна: нет памяти для подключения");
+        throw Error("История недоступна: нет памяти для подключения");
     if (::PQstatus(m_connection) != CONNECTION_OK) {
         const std::string why = firstLine(::PQerrorMessage(m_connection));
         ::PQfinish(m_connection);
         m_connection = nullptr;
-        throw Error("База истории недоступна: " + utf8ToCp1251(why));
+        throw Error("История недоступна: " + utf8ToCp1251(why));
     }
-    // Every statement's text compares as stored, whatever the server's defaults.
+    // The server's notices are no message for the person; its errors are, through Error.
+    ::PQsetNoticeProcessor(m_connection, [](void*, const char*) {}, nullptr);
     execute("SET client_min_messages = warning");
 }
 
@@ -113,11 +118,28 @@ PostgresConnection::~PostgresConnection()
         ::PQfinish(m_connection);
 }
 
-void PostgresConnection::fail(const std::string& what) const
+// A connection that is gone (the server stopped, the link cut) makes the history unreachable; any
+// other failure is the database's.
+void PostgresConnection::fail(const std::string& what, bool unreachable) const
 {
-    throw Error("Ошибка базы истории " + database() + " (" + what + ": " +
-                utf8ToCp1251(firstLine(::PQerrorMessage(m_connection))) + ")");
+    const std::string why = utf8ToCp1251(firstLine(::PQerrorMessage(m_connection)));
+    if (unreachable || ::PQstatus(m_connection) != CONNECTION_OK)
+        throw Error("История недоступна: " + why);
+    throw Error("Ошибка базы истории " + database() + " (" + what + ": " + why + ")");
 }
+
+namespace {
+
+// No state from the server (libpq found the link gone), a connection exception, or the server
+// shutting down.
+bool isUnreachable(const PGresult* answer)
+{
+    const char* state = answer ? ::PQresultErrorField(answer, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string code = state ? state : "";
+    return code.empty() || code.starts_with("08") || code.starts_with("57P");
+}
+
+}  // namespace
 
 // A statement's answer, or the server's reason thrown. PQexec gives the answer of the last of
 // several statements, or of the first that failed (the rest are not run).
@@ -127,7 +149,7 @@ PostgresResult PostgresConnection::checked(pg_result* answer, const char* what)
     const ExecStatusType status = answer ? ::PQresultStatus(answer) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY &&
         status != PGRES_COPY_IN)
-        fail(what);
+        fail(what, isUnreachable(answer));
     return result;
 }
 

@@ -52,7 +52,8 @@ public:
     std::string database() const;
     std::string role();
     pg_conn* handle() const { return m_connection; }
-    [[noreturn]] void fail(const std::string& what) const;
+    // unreachable: the failure is the link's or the server's going away, not the statement's.
+    [[noreturn]] void fail(const std::string& what, bool unreachable = false) const;
 
 private:
     PostgresResult checked(pg_result* answer, const char* what);

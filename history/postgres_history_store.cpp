@@ -147,4 +147,116 @@ std::vector<Acknowledgement> PostgresHistoryStore::acknowledgements()
     return found;
 }
 
+KnownComputers PostgresHistoryStore::knownComputers()
+{
+    KnownComputers known;
+    known.anyRun = m_db.query("SELECT EXISTS(SELECT 1 FROM runs)").text(0, 0) == "t";
+    const PostgresResult rows = m_db.query("SELECT report_print, seen_print, id FROM computers ORDER BY report_print");
+    for (int row = 0; row < rows.rows(); ++row)
+        known.byReport.add(rows.integer(row, 0), {rows.integer(row, 2), rows.integer(row, 1)});
+    for (const Acknowledgement& accepted : acknowledgements())
+        known.acknowledged.insert(
+            acknowledgementKey(accepted.directory, accepted.listedName, accepted.timeKey, accepted.text));
+    return known;
+}
+
+IdentityFacts PostgresHistoryStore::identityFacts(const std::string& directory, const std::string& listedName,
+                                                  const std::string& mac)
+{
+    IdentityFacts facts;
+    facts.anyRun = true;  // asked only where the run's prints know of runs
+    if (const std::optional<HistoryComputerRow> report = computer(directory, listedName))
+        facts.reportName = report->computerName;
+    if (!mac.empty()) {
+        const PostgresResult names = m_db.query("SELECT computer_name FROM seen_computers WHERE mac = $1 "
+                                                "GROUP BY computer_name ORDER BY max(last_seen) DESC LIMIT 1",
+                                                {cp1251ToUtf8(mac)});
+        if (names.rows() > 0)
+            facts.macName = utf8ToCp1251(names.text(0, 0));
+    }
+    if (facts.macName) {
+        const PostgresResult reports =
+            m_db.query("SELECT directory, listed_name FROM computers WHERE mac = $1 AND computer_name = $2",
+                       {cp1251ToUtf8(mac), cp1251ToUtf8(*facts.macName)});
+        for (int row = 0; row < reports.rows(); ++row)
+            facts.macReports.emplace_back(utf8ToCp1251(reports.text(row, 0)), utf8ToCp1251(reports.text(row, 1)));
+    }
+    return facts;
+}
+
+std::optional<HistoryComputerRow> PostgresHistoryStore::computer(const std::string& directory,
+                                                                 const std::string& listedName)
+{
+    const PostgresResult rows = m_db.query(std::string(kComputerColumns) + " WHERE directory = $1 AND listed_name = $2",
+                                           {cp1251ToUtf8(directory), cp1251ToUtf8(listedName)});
+    if (rows.rows() == 0)
+        return std::nullopt;
+    return computerRow(rows, 0);
+}
+
+std::optional<StoredReading> PostgresHistoryStore::lastReading(std::int64_t computerId, const std::string& disk,
+                                                               int attribute)
+{
+    const PostgresResult rows = m_db.query("SELECT value, at FROM smart_readings WHERE computer_id = $1 AND disk = $2 "
+                                           "AND attribute = $3 ORDER BY at DESC, id DESC LIMIT 1",
+                                           {std::to_string(computerId), cp1251ToUtf8(disk), std::to_string(attribute)});
+    if (rows.rows() == 0)
+        return std::nullopt;
+    return StoredReading{rows.integer(0, 0), rows.text(0, 1)};
+}
+
+namespace {
+
+std::vector<RecentChange> recentOf(const PostgresResult& rows)
+{
+    std::vector<RecentChange> found;
+    for (int row = 0; row < rows.rows(); ++row)
+        found.push_back({rows.integer(row, 0), rows.text(row, 1), utf8ToCp1251(rows.text(row, 2))});
+    return found;
+}
+
+}  // namespace
+
+std::vector<RecentChange> PostgresHistoryStore::recentChanges(const std::string& since)
+{
+    return recentOf(m_db.query(
+        "SELECT computer_id, at, text FROM changes WHERE at >= $1 AND dropped = 0 AND standing = ''", {since}));
+}
+
+std::vector<RecentChange> PostgresHistoryStore::rolloutWitnesses(const std::string& since,
+                                                                 const std::string& signatureAlarm)
+{
+    // The alarm is keyed with its run's time, so it lies within the days asked for.
+    return recentOf(m_db.query("WITH alarmed AS (SELECT DISTINCT run_id, computer_id FROM changes "
+                               "WHERE at >= $1 AND left(text, length($2)) = $2) "
+                               "SELECT c.computer_id, c.at, c.text FROM changes c "
+                               "JOIN computers k ON k.id = c.computer_id JOIN runs r ON r.id = c.run_id "
+                               "WHERE c.at >= $1 AND c.dropped = 0 AND c.standing = '' AND k.first_seen < r.started "
+                               "AND (c.run_id, c.computer_id) NOT IN (SELECT run_id, computer_id FROM alarmed)",
+                               {since, cp1251ToUtf8(signatureAlarm)}));
+}
+
+std::vector<std::pair<std::string, ExpectedEntryState>> PostgresHistoryStore::expectedEntries()
+{
+    std::vector<std::pair<std::string, ExpectedEntryState>> found;
+    const PostgresResult rows = m_db.query("SELECT entry, matched, told FROM expected_entries");
+    for (int row = 0; row < rows.rows(); ++row)
+        found.emplace_back(utf8ToCp1251(rows.text(row, 0)), ExpectedEntryState{rows.integer(row, 1), rows.text(row, 2)});
+    return found;
+}
+
+std::optional<std::string> PostgresHistoryStore::note(const std::string& name)
+{
+    const PostgresResult rows = m_db.query("SELECT value FROM notes WHERE name = $1", {name});
+    if (rows.rows() == 0)
+        return std::nullopt;
+    return rows.text(0, 0);
+}
+
+void PostgresHistoryStore::setNote(const std::string& name, const std::string& value)
+{
+    m_db.query("INSERT INTO notes(name, value) VALUES ($1, $2) ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+               {name, value});
+}
+
 }  // namespace corvinax

@@ -126,6 +126,16 @@ struct Settings {
     std::string jsonFileForThisRun;
     std::string notifyCommandForThisRun;  // --notify-command, in the system's text (UTF-8) as given
     FailOnFindings failOnFindings = FailOnFindings::Never;
+    // --history-database: a team's PostgreSQL history for this run instead of historyFile (libpq's
+    // connection string, in the core's code page).
+    std::string historyDatabaseForThisRun;
+
+    // Where the run's history is kept: the team's database when one is named, else the history
+    // file; empty: none.
+    const std::string& historyLocation() const
+    {
+        return historyDatabaseForThisRun.empty() ? historyFile : historyDatabaseForThisRun;
+    }
 
     // The drive name of the mapping ("A:" to "Z:"), empty when none is selected.
     std::string workDriveName() const;

@@ -2,6 +2,7 @@
 // lock go after a while, or finds another run holding it, the file ends with the same rows as a run
 // written whole at its end; a run never finished leaves nothing.
 
+#include "history/history_store.h"
 #include "history/history_writer.h"
 #include "platform/error.h"
 #include "support/temp_dir.h"

@@ -289,6 +289,22 @@ TEST_F(Notification, TheWeeklyDigestGoesOnceAWeek)
     EXPECT_FALSE(test::fileExists(dir.file("digest.txt")));
 }
 
+// A run whose history is a team's database never sends a digest drawn from a history file: it says
+// the digest was not sent (here beside the database it could not reach).
+TEST_F(Notification, NoDigestFromAFileTheRunDidNotWrite)
+{
+    const std::string recorder = script("notify.sh", "env | grep '^CORVINAX_DIGEST' >> digest.txt\n");
+    settings("NotifyCommand=" + recorder + "\r\nNotifyDigest=weekly\r\nHistoryFile=" + dir.file("history.sqlite") +
+                 "\r\n",
+             "[" + dir.file("cfg") + "]\r\nPC-07.ini=06.12.2026 18:20:11\r\n");
+    EXPECT_EQ(run("--history-database 'host=" + dir.file("nowhere") + " dbname=corvinax' /S"), 3);
+    const std::string said = readFile(dir.file("stderr.txt"));
+    EXPECT_NE(said.find(cp1251ToUtf8("История недоступна: ")), std::string::npos) << said;
+    EXPECT_NE(said.find(cp1251ToUtf8("Сводка не отправлена: ")), std::string::npos) << said;
+    // The run's failure is told; no digest goes.
+    EXPECT_EQ(test::fileExists(dir.file("digest.txt")) ? readFile(dir.file("digest.txt")) : "", "");
+}
+
 // Through the machine's sendmail (msmtp, configured in the home folder the run is given) to a mail
 // server of the test's own.
 TEST_F(Notification, AMailGoesToEveryAddressInUtf8)

@@ -5,8 +5,10 @@
 #include "check/acknowledge.h"
 #include "history/acceptance_store.h"
 #include "history/history_store.h"
+#include "history/run_history_store.h"
 #include "history/sqlite_connection.h"
 #include "history/postgres_connection.h"
+#include "history/postgres_history_store.h"
 #include "history/postgres_schema.h"
 #include "platform/error.h"
 #include "platform/native_text.h"
@@ -19,9 +21,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <csignal>
 #include <sys/wait.h>
 
 namespace corvinax {
@@ -140,7 +144,7 @@ TEST_F(PostgresHistory, AServerThatIsGoneIsSaid)
     const std::string db = server.freshDatabase("team");
     ASSERT_TRUE(server.stop()) << server.why();
     EXPECT_EQ(program("--history-database '" + db + "' --init-history"), 3);
-    EXPECT_NE(err.find(cp1251ToUtf8("База истории недоступна: ")), std::string::npos) << err;
+    EXPECT_NE(err.find(cp1251ToUtf8("История недоступна: ")), std::string::npos) << err;
     ASSERT_TRUE(server.start()) << server.why();
     EXPECT_EQ(program("--history-database '" + db + "' --init-history"), 0) << err;
 }
@@ -352,6 +356,278 @@ TEST_F(HistoryCopy, AnotherHistoryIsRefusedAndNothingWritten)
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.sqlite")));
     EXPECT_EQ(program("--history-copy '" + server.connection("nosuchdatabase") + "' " + dir.file("x.sqlite")), 3);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.sqlite")));
+}
+
+// The server's scheduled runs and the administrators' desks on one database.
+class TeamHistory : public HistoryCopy {
+protected:
+    void SetUp() override
+    {
+        PostgresHistory::SetUp();
+        db = server.freshDatabase("team");
+        ASSERT_EQ(program("--history-database '" + db + "' --init-history"), 0) << err;
+        std::filesystem::create_directory(dir.file("cfg"));
+        test::createWarehouseTable(dir.file("other.dbf"), {});
+        settingsFor("unused.sqlite", "server.ini");
+    }
+
+    int serverRun() { return program("--settings server.ini --history-database '" + db + "' --json findings.json /S"); }
+
+    std::vector<std::string> tableRows() const { return test::readWithDbfread(dir.file("other.dbf")).rows; }
+
+    std::string db;
+};
+
+TEST_F(TeamHistory, AnAcceptanceAtADeskKeepsTheLineOutOfTheServersNextRun)
+{
+    report("PC-07", "01.12.2026 08:00:00=ADDED Printer : Принтер Бухгалтерии\r\n");
+    ASSERT_EQ(serverRun(), 0) << err;
+    ASSERT_EQ(tableRows().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("unused.sqlite")));
+
+    // A desk accepts the printer in the team's database.
+    ASSERT_EQ(program("--accept --computer pc-07 --grep " + cp1251ToUtf8("принтер") + " --history-database '" + db +
+                      "'"),
+              0)
+        << err;
+
+    // The day's next batch shows the printer again beside a scanner.
+    report("PC-07", "01.12.2026 08:00:00=ADDED Printer : Принтер Бухгалтерии\r\n01.12.2026 08:30:00=ADDED Scanner\r\n");
+    ASSERT_EQ(serverRun(), 0) << err;
+    const std::vector<std::string> rows = tableRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1].find("ADDED Scanner"), std::string::npos) << rows[1];
+    const std::string json = readFile(dir.file("findings.json"));
+    EXPECT_NE(json.find("ADDED Scanner"), std::string::npos) << json;
+    EXPECT_EQ(json.find("Printer"), std::string::npos) << json;
+
+    PostgresConnection team(db);
+    EXPECT_EQ(team.query("SELECT count(*) FROM runs").integer(0, 0), 2);
+    EXPECT_EQ(team.query("SELECT string_agg(standing || ':' || text, '|' ORDER BY id) FROM changes WHERE run_id = 2")
+                  .text(0, 0),
+              cp1251ToUtf8("acknowledged:ADDED Printer : Принтер Бухгалтерии|:ADDED Scanner"));
+    EXPECT_EQ(team.query("SELECT who || '/' || role FROM acknowledgements").text(0, 0),
+              cp1251ToUtf8(localUserName()) + "/corvinax_admin");
+}
+
+// Everything but the history is written; the history's absence is said and ends the run with 3.
+TEST_F(TeamHistory, ARunWithoutItsDatabaseWritesEverythingElse)
+{
+    report("PC-07", "01.12.2026 08:00:00=ADDED Printer\r\n");
+    ASSERT_TRUE(server.stop()) << server.why();
+    EXPECT_EQ(serverRun(), 3);
+    EXPECT_NE(err.find(cp1251ToUtf8("История недоступна: ")), std::string::npos) << err;
+    EXPECT_EQ(tableRows().size(), 1u);
+    EXPECT_NE(readFile(dir.file("findings.json")).find("ADDED Printer"), std::string::npos);
+    EXPECT_NE(readFile(dir.file("check.log")).find("История недоступна: "), std::string::npos);
+    EXPECT_NE(readFile(dir.file("server.ini")).find("PC-07.ini=01.12.2026 08:00:00"), std::string::npos);
+    ASSERT_TRUE(server.start()) << server.why();
+}
+
+// A connection lost between what the run asked first and its write leaves the database as it was.
+TEST_F(TeamHistory, ADatabaseLostBeforeTheWriteKeepsNothingOfTheRun)
+{
+    PostgresHistoryStore store(db);
+    EXPECT_FALSE(store.knownComputers().anyRun);
+    RunRecord record;
+    record.run = {"2026-12-18 09:00:00", "2026-12-18 09:01:00", "s.ini", 1, 1, 1, "completed"};
+    record.computers.push_back({"/srv/cfg", "PC-07.ini", "PC-07", "00-0C-29-00-00-07", "ivanov"});
+    record.changes.push_back({0, "18.12.2026 08:00:00", "ADDED Printer", "", 1, false});
+    ASSERT_TRUE(server.stop()) << server.why();
+    ASSERT_TRUE(server.start()) << server.why();
+    try {
+        RunProgress progress;
+        store.beginRun(record.run, RunHistoryStore::Wait::AsLongAsBusyTimeout);
+        store.endRun(record, progress, {});
+        ADD_FAILURE() << "written through a connection the server closed";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("История недоступна: "), std::string::npos) << cp1251ToUtf8(error.what());
+    }
+    EXPECT_EQ(number(db, "SELECT count(*) FROM runs"), 0);
+    EXPECT_EQ(number(db, "SELECT count(*) FROM computers"), 0);
+}
+
+namespace {
+
+RunRecord firstRun()
+{
+    RunRecord record;
+    record.run = {"2026-12-01 09:00:00", "2026-12-01 09:01:00", "s.ini", 1, 2, 2, "completed"};
+    record.computers = {{"/srv/cfg", "PC-07.ini", "PC-07", "00-0C-29-00-00-07", "ivanov"},
+                        {"/srv/cfg", "BUH-01.ini", "BUH-01", "00-0C-29-00-00-09", "Сидорова"}};
+    record.changes = {{0, "01.12.2026 08:00:00", "ADDED Printer : Принтер", "", 1, false},
+                      {1, "01.12.2026 08:10:00", "Disk 0 SMART <5> : 8", "", 1, false},
+                      {0, "bad key", "ADDED Modem", "MARK", 1, false},
+                      {0, "01.12.2026 08:20:00", "ADDED Printer : kept out", "", 1, true},
+                      {1, "01.12.2026 08:30:00", "ADDED Scanner\twith a tab\\", "", 1, false},
+                      {0, "01.12.2026 08:40:00", "ADDED Hub", "", 1, false}};
+    record.readings = {{1, "Disk 0", 5, 8}};
+    record.standings = {{5, "expected", "E1"}};
+    record.notes = {{"digest", "2026-12-01"}};
+    record.toldEntries = {"E2"};
+    return record;
+}
+
+// PC-07 as it was (only sighted), BUH-01 with a new card and a grown reading.
+RunRecord secondRun(RunHistoryStore& store)
+{
+    const KnownComputers known = store.knownComputers();
+    RunRecord record;
+    record.run = {"2026-12-02 09:00:00", "2026-12-02 09:01:00", "s.ini", 1, 2, 1, "completed"};
+    record.knownIds = {known.byReport.find(reportPrint("/srv/cfg", "PC-07.ini"))->id, 0};
+    record.computers = {{"/srv/cfg", "BUH-01.ini", "BUH-01", "00-0C-29-00-00-10", "Сидорова"}};
+    record.changes = {{1, "02.12.2026 08:10:00", "Disk 0 SMART <5> : 12", "", 1, false}};
+    record.readings = {{0, "Disk 0", 5, 12}};
+    return record;
+}
+
+void write(RunHistoryStore& store, const RunRecord& record, const std::string& forgetBefore = {})
+{
+    RunProgress progress;
+    store.beginRun(record.run, RunHistoryStore::Wait::AsLongAsBusyTimeout);
+    store.writeRunPart(record, progress);
+    store.endRun(record, progress, forgetBefore);
+}
+
+// What a run is told by the history, as one text.
+std::string told(RunHistoryStore& store)
+{
+    std::string said;
+    const KnownComputers known = store.knownComputers();
+    said += "known " + std::to_string(known.byReport.size()) + (known.anyRun ? " after runs\n" : "\n");
+    const std::optional<HistoryComputerRow> pc = store.computer("/srv/cfg", "PC-07.ini");
+    const std::optional<HistoryComputerRow> buh = store.computer("/srv/cfg", "BUH-01.ini");
+    said += "PC-07 " + (pc ? pc->firstSeen + " " + pc->lastSeen : "-") + "\n";
+    said += "BUH-01 " + (buh ? buh->mac + " " + buh->user + " " + buh->lastSeen : "-") + "\n";
+    if (buh) {
+        const std::optional<StoredReading> reading = store.lastReading(buh->id, "Disk 0", 5);
+        said += "reading " + (reading ? std::to_string(reading->value) + " " + reading->at : "-") + "\n";
+    }
+    // Lists in no promised order are compared sorted.
+    std::vector<std::string> lines;
+    for (const RecentChange& change : store.recentChanges("2026-01-01 00:00:00"))
+        lines.push_back("recent " + change.at + " " + change.text + "\n");
+    for (const RecentChange& change : store.rolloutWitnesses("2026-01-01 00:00:00", "Signature"))
+        lines.push_back("witness " + change.at + " " + change.text + "\n");
+    for (const auto& [entry, state] : store.expectedEntries())
+        lines.push_back("entry " + entry + " " + std::to_string(state.matched) + " " + state.told + "\n");
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines)
+        said += line;
+    said += "note " + store.note("digest").value_or("-") + "\n";
+    const IdentityFacts facts = store.identityFacts("/srv/other", "NEW.ini", "00-0C-29-00-00-10");
+    said += "card " + facts.macName.value_or("-") + " " + std::to_string(facts.macReports.size()) + "\n";
+    return said;
+}
+
+}  // namespace
+
+// The run's side of the two stores: the same records give the same answers.
+TEST_F(BothStores, RunsAreRememberedAlike)
+{
+    std::vector<std::string> answers;
+    const std::string file = dir.file("runs.sqlite");
+    for (const std::string& location : {file, server.freshDatabase("runs")}) {
+        SCOPED_TRACE(location);
+        if (location != file) {
+            PostgresConnection db(location);
+            createPostgresHistory(db);
+        }
+        const std::unique_ptr<RunHistoryStore> store = openRunHistoryStore(location);
+        write(*store, firstRun());
+        write(*store, secondRun(*store));
+        answers.push_back(told(*store));
+        // Kept for 1 day: the first run's lines go, its computers stay.
+        RunRecord third;
+        third.run = {"2026-12-03 09:00:00", "2026-12-03 09:01:00", "s.ini", 1, 0, 0, "completed"};
+        write(*store, third, "2026-12-02 00:00:00");
+        answers.push_back(told(*store));
+    }
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(answers[0], "known 2 after runs\n"
+                          "PC-07 2026-12-01 09:00:00 2026-12-02 09:00:00\n"
+                          "BUH-01 00-0C-29-00-00-10 Сидорова 2026-12-02 09:00:00\n"
+                          "reading 12 2026-12-02 08:10:00\n"
+                          "entry E1 1 \n"
+                          "entry E2 0 2026-12-01 09:01:00\n"
+                          "recent 2026-12-01 08:00:00 ADDED Printer : Принтер\n"
+                          "recent 2026-12-01 08:10:00 Disk 0 SMART <5> : 8\n"
+                          "recent 2026-12-01 08:30:00 ADDED Scanner\twith a tab\\\n"
+                          "recent 2026-12-01 09:00:00 ADDED Modem\n"
+                          "recent 2026-12-02 08:10:00 Disk 0 SMART <5> : 12\n"
+                          "witness 2026-12-02 08:10:00 Disk 0 SMART <5> : 12\n"
+                          "note 2026-12-01\n"
+                          "card BUH-01 1\n");
+    EXPECT_EQ(answers[2], answers[0]);
+    EXPECT_EQ(answers[3], answers[1]);
+    EXPECT_EQ(answers[1].find("recent 2026-12-01"), std::string::npos) << answers[1];
+}
+
+// A run killed while it writes leaves the database as it was.
+TEST_F(TeamHistory, AKilledRunLeavesNothingHalfWritten)
+{
+    RunRecord big = firstRun();
+    for (int i = 0; i < 200'000; ++i)
+        big.changes.push_back({0, "01.12.2026 08:00:00", "ADDED Printer " + std::to_string(i), "", 1, false});
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            PostgresHistoryStore store(db);
+            write(store, big);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    // Killed once its transaction has written something, before it commits.
+    bool writing = false;
+    while (!writing && ::waitpid(child, nullptr, WNOHANG) == 0)
+        writing = number(db, "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'corvinax' AND "
+                             "backend_xid IS NOT NULL") > 0;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(writing) << "the run ended before it could be killed";
+    // The server ends the killed run's session once it sees the connection gone.
+    while (number(db, "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'corvinax' AND "
+                      "backend_xid IS NOT NULL") > 0) {
+    }
+    EXPECT_EQ(number(db, "SELECT count(*) FROM runs"), 0);
+    EXPECT_EQ(number(db, "SELECT count(*) FROM changes"), 0);
+    EXPECT_EQ(number(db, "SELECT count(*) FROM computers"), 0);
+}
+
+// Two machines' runs over the same computers at once: both land, whole.
+TEST_F(TeamHistory, TwoMachinesAtOnceBothLand)
+{
+    {
+        PostgresHistoryStore store(db);
+        write(store, firstRun());
+    }
+    std::vector<pid_t> children;
+    for (int machine = 0; machine < 2; ++machine) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int status = 1;
+            try {
+                PostgresHistoryStore store(db);
+                for (int run = 0; run < 20; ++run)
+                    write(store, secondRun(store));
+                status = 0;
+            } catch (...) {
+            }
+            ::_exit(status);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(number(db, "SELECT count(*) FROM runs"), 41);
+    EXPECT_EQ(number(db, "SELECT count(*) FROM changes"), 6 + 40);
+    EXPECT_EQ(number(db, "SELECT count(*) FROM computers"), 2);
+    EXPECT_EQ(number(db, "SELECT matched FROM expected_entries WHERE entry = 'E1'"), 1);
 }
 
 }  // namespace
