@@ -305,6 +305,8 @@ int main(int argc, char* argv[])
     // corvinax-bench --history [--pairs K] N ...: the runs with the history on and off.
     if (argc >= 3 && std::string(argv[1]) == "--history")
         return runPairs(argc, argv, bench::historyRuns);
+    if (argc >= 3 && std::string(argv[1]) == "--history-postgres")
+        return runPairs(argc, argv, bench::postgresHistoryRuns);
     // corvinax-bench --run SETTINGS: one check run in this process over a kept network.
     if (argc == 3 && std::string(argv[1]) == "--run")
         return runCheck(argv[2]);

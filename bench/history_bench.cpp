@@ -6,6 +6,10 @@
 #include "warehouse_table.h"
 
 #include "history/history_store.h"
+#include "history/postgres_connection.h"
+#include "history/postgres_schema.h"
+#include "support/delay_relay.h"
+#include "support/postgres_server.h"
 #include "platform/atomic_file.h"
 #include "platform/native_text.h"
 #include "profile/profile_file.h"
@@ -180,6 +184,86 @@ void historyRuns(std::size_t reports, int pairs)
         std::printf("  kept in %s\n", root.c_str());
     else
         std::filesystem::remove_all(root);
+}
+
+// The same everyday and first runs with the history in a PostgreSQL server of the bench's own, on
+// its Unix socket and through the relay, against the history file.
+void postgresHistoryRuns(std::size_t reports, int pairs)
+{
+    test::PostgresServer& server = test::PostgresServer::instance();
+    if (!server.running() || !server.listenOnLoopback()) {
+        std::printf("no PostgreSQL server: %s\n", server.why().c_str());
+        return;
+    }
+    char pattern[] = "/tmp/corvinax-bench-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    NetworkShape shape;
+    shape.reports = reports;
+    std::printf("N = %zu reports, the history file against PostgreSQL, %d pairs\n", reports, pairs);
+    const GeneratedNetwork network = generateNetwork(root, shape);
+    const std::string history = root + "/history.sqlite";
+    const std::string base = root + "/history-base.sqlite";
+    const std::string settings = root + "/run.ini";
+    const std::string table = root + "/table.dbf";
+    const std::string tableTemplate = root + "/table-template.dbf";
+    createWarehouseTable(tableTemplate);
+    const auto run = [&](const std::string& settingsTemplate, const std::string& historyFile,
+                         const std::string& database) {
+        std::filesystem::copy_file(tableTemplate, table, std::filesystem::copy_options::overwrite_existing);
+        settingsCopy(settingsTemplate, settings, historyFile, table);
+        return inChild([&] { return runWarehouse(settings, nullptr, database); });
+    };
+    // A database made from a template: each run starts from the same history.
+    const auto databaseFrom = [&](const std::string& name, const std::string& from) {
+        server.sql("postgres", "DROP DATABASE IF EXISTS " + name + " WITH (FORCE); CREATE DATABASE " + name +
+                                   " TEMPLATE " + from);
+        return server.connection(name);
+    };
+    run(network.settingsWithoutState, "", "");  // the first read of files just written: not measured
+    run(network.settingsWithoutState, history, "");
+    run(network.settingsWithState, history, "");
+    copyHistory(history, base);
+    {
+        PostgresConnection empty(server.freshDatabase("empty"));
+        createPostgresHistory(empty);
+    }
+    const std::string pgBase = databaseFrom("base", "empty");
+    run(network.settingsWithoutState, "", pgBase);
+    run(network.settingsWithState, "", pgBase);
+    test::DelayRelay relay(test::PostgresServer::kPort, std::chrono::microseconds(1250));
+    const std::string relayed = "host=127.0.0.1 port=" + std::to_string(relay.port()) + " dbname=run user=corvinax_admin";
+    // CORVINAX_BENCH_PGLOG=FILE: every statement with its time in the server's log, kept in FILE.
+    const char* statementLog = std::getenv("CORVINAX_BENCH_PGLOG");
+    if (statementLog)
+        server.sql("postgres", "ALTER SYSTEM SET log_min_duration_statement = 0; ALTER SYSTEM SET log_connections = on; "
+                               "SELECT pg_reload_conf()");
+
+    const auto everydayFile = [&] {
+        copyHistory(base, history);
+        return run(network.settingsWithState, history, "");
+    };
+    print("everyday run, the history file against PostgreSQL on its socket",
+          runPairs(pairs, everydayFile, [&] { return run(network.settingsWithState, "", databaseFrom("run", "base")); }));
+    print("everyday run, the history file against PostgreSQL through a link of 2.5 ms",
+          runPairs(pairs, everydayFile, [&] {
+              databaseFrom("run", "base");
+              return run(network.settingsWithState, "", relayed);
+          }));
+    const auto firstFile = [&] {
+        removeHistory(history);
+        return run(network.settingsWithoutState, history, "");
+    };
+    print("first run, the history file against PostgreSQL on its socket",
+          runPairs(pairs, firstFile, [&] { return run(network.settingsWithoutState, "", databaseFrom("run", "empty")); }));
+    print("first run, the history file against PostgreSQL through a link of 2.5 ms",
+          runPairs(pairs, firstFile, [&] {
+              databaseFrom("run", "empty");
+              return run(network.settingsWithoutState, "", relayed);
+          }));
+    if (statementLog)
+        std::filesystem::copy_file(server.folder() + "/server.log", statementLog,
+                                   std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(root);
 }
 
 namespace {

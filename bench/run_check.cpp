@@ -41,7 +41,7 @@ private:
 
 }  // namespace
 
-int runWarehouse(const std::string& settingsPath, RemoteFiles* remote)
+int runWarehouse(const std::string& settingsPath, RemoteFiles* remote, const std::string& historyDatabase)
 {
     Settings settings;
     // Known before loading, as the program knows it: the table's keys are read only in warehouse mode.
@@ -50,6 +50,7 @@ int runWarehouse(const std::string& settingsPath, RemoteFiles* remote)
         ProfileFile file(settingsPath, remote);
         loadSettings(file, settings, DefaultPaths::forThisMachine("/nonexistent", "/tmp"));
     }
+    settings.historyDatabaseForThisRun = historyDatabase;
     ResultTree tree;
     SmartDecoder smart([&settings] { return settings.smartFile; }, remote);
     SystemClock clock;

@@ -13,7 +13,8 @@ namespace corvinax::bench {
 int runCheck(const std::string& settingsPath, RemoteFiles* remote = nullptr);
 
 // The scheduler's run of that settings file: warehouse mode, the table written, the settings saved
-// with what was seen. 0 when it went through.
-int runWarehouse(const std::string& settingsPath, RemoteFiles* remote);
+// with what was seen. 0 when it went through. historyDatabase: a PostgreSQL history instead of the
+// settings' history file.
+int runWarehouse(const std::string& settingsPath, RemoteFiles* remote, const std::string& historyDatabase = {});
 
 }  // namespace corvinax::bench

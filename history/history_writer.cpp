@@ -139,8 +139,10 @@ RunHistoryStore& HistoryWriter::reader()
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_state == State::Failed || (m_state == State::Open && m_readerSettled); });
     }
-    if (!m_reader)
+    if (!m_reader) {
         m_reader = openRunHistoryStore(m_location, RunHistoryStore::Open::ExistingOnly);
+        m_reader->answerForRun();
+    }
     return *m_reader;
 }
 
@@ -342,8 +344,10 @@ void HistoryWriter::openReader()
         ended = m_finishing;
     }
     try {
-        if (!ended)
+        if (!ended) {
             reader = openRunHistoryStore(m_location, RunHistoryStore::Open::ExistingOnly);
+            reader->answerForRun();
+        }
     } catch (const std::exception&) {
         // Asked again by the first question, which says what is wrong.
     }

@@ -187,6 +187,18 @@ IdentityFacts PostgresHistoryStore::identityFacts(const std::string& directory, 
 std::optional<HistoryComputerRow> PostgresHistoryStore::computer(const std::string& directory,
                                                                  const std::string& listedName)
 {
+    if (m_forRun) {
+        if (!m_computers) {
+            m_computers.emplace();
+            const PostgresResult rows = m_db.query(kComputerColumns);
+            for (int row = 0; row < rows.rows(); ++row) {
+                HistoryComputerRow computer = computerRow(rows, row);
+                (*m_computers)[{computer.directory, computer.listedName}] = std::move(computer);
+            }
+        }
+        const auto found = m_computers->find({directory, listedName});
+        return found == m_computers->end() ? std::nullopt : std::optional(found->second);
+    }
     const PostgresResult rows = m_db.query(std::string(kComputerColumns) + " WHERE directory = $1 AND listed_name = $2",
                                            {cp1251ToUtf8(directory), cp1251ToUtf8(listedName)});
     if (rows.rows() == 0)
@@ -197,6 +209,21 @@ std::optional<HistoryComputerRow> PostgresHistoryStore::computer(const std::stri
 std::optional<StoredReading> PostgresHistoryStore::lastReading(std::int64_t computerId, const std::string& disk,
                                                                int attribute)
 {
+    if (m_forRun) {
+        auto known = m_readings.find(computerId);
+        if (known == m_readings.end()) {
+            known = m_readings.emplace(computerId, std::map<std::pair<std::string, int>, StoredReading>()).first;
+            const PostgresResult rows = m_db.query(
+                "SELECT DISTINCT ON (disk, attribute) disk, attribute, value, at FROM smart_readings "
+                "WHERE computer_id = $1 ORDER BY disk, attribute, at DESC, id DESC",
+                {std::to_string(computerId)});
+            for (int row = 0; row < rows.rows(); ++row)
+                known->second[{utf8ToCp1251(rows.text(row, 0)), static_cast<int>(rows.integer(row, 1))}] =
+                    StoredReading{rows.integer(row, 2), rows.text(row, 3)};
+        }
+        const auto found = known->second.find({disk, attribute});
+        return found == known->second.end() ? std::nullopt : std::optional(found->second);
+    }
     const PostgresResult rows = m_db.query("SELECT value, at FROM smart_readings WHERE computer_id = $1 AND disk = $2 "
                                            "AND attribute = $3 ORDER BY at DESC, id DESC LIMIT 1",
                                            {std::to_string(computerId), cp1251ToUtf8(disk), std::to_string(attribute)});

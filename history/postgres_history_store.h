@@ -8,6 +8,9 @@
 #include "history/run_history_store.h"
 #include "history/postgres_connection.h"
 
+#include <map>
+#include <optional>
+
 namespace corvinax {
 
 class PostgresHistoryStore final : public RunHistoryStore {
@@ -34,6 +37,11 @@ public:
     // The server keeps its own memory and log.
     void prepareForRun(std::size_t) override {}
     void foldLog() override {}
+    // A run asks about a computer for every report that changed, and about the readings of each
+    // S.M.A.R.T. line: over a link of milliseconds, a question each would cost the run more than its
+    // reading. So the computers are read at the first question, all at once, and a computer's
+    // newest readings at the first question about it.
+    void answerForRun() override { m_forRun = true; }
 
     KnownComputers knownComputers() override;
     IdentityFacts identityFacts(const std::string& directory, const std::string& listedName,
@@ -54,6 +62,10 @@ private:
     void forgetRunsBefore(const std::string& forgetBefore, std::int64_t runId);
 
     bool m_inRun = false;
+    bool m_forRun = false;
+    // Read ahead for a run's questions (answerForRun).
+    std::optional<std::map<std::pair<std::string, std::string>, HistoryComputerRow>> m_computers;
+    std::map<std::int64_t, std::map<std::pair<std::string, int>, StoredReading>> m_readings;
 
     PostgresConnection m_db;
 };

@@ -33,6 +33,9 @@ public:
     // store's housekeeping (folding its log) is done here, beside the run's reading.
     virtual void prepareForRun(std::size_t expectedRows) = 0;
     virtual void foldLog() = 0;
+    // For the connection that answers a run's questions, which are about the history as it was
+    // when the run began: a store far from the run may read ahead what the questions will need.
+    virtual void answerForRun() {}
 
     // Every computer seen so far, in prints, and the acceptances, for telling the reports that
     // changed during a run.

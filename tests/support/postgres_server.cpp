@@ -117,9 +117,17 @@ bool PostgresServer::runTool(const std::string& tool, const std::vector<std::str
 bool PostgresServer::start()
 {
     // pg_ctl -w returns once the server accepts connections.
+    const std::string listen = m_loopback ? "127.0.0.1" : "";
     m_running = runTool("pg_ctl", {"start", "-w", "-t", "60", "-D", m_base + "/data", "-l", m_base + "/server.log",
-                                   "-o", "-k " + m_base + " -c listen_addresses='' -c fsync=off"});
+                                   "-o", "-k " + m_base + " -p " + std::to_string(kPort) + " -c listen_addresses='" +
+                                             listen + "' -c fsync=off"});
     return m_running;
+}
+
+bool PostgresServer::listenOnLoopback()
+{
+    m_loopback = true;
+    return (!m_running || stop()) && start();
 }
 
 bool PostgresServer::stop()
@@ -131,7 +139,7 @@ bool PostgresServer::stop()
 
 std::string PostgresServer::connection(const std::string& database, const std::string& role) const
 {
-    return "host=" + m_base + " dbname=" + database + " user=" + role;
+    return "host=" + m_base + " port=" + std::to_string(kPort) + " dbname=" + database + " user=" + role;
 }
 
 bool PostgresServer::sql(const std::string& database, const std::string& statements)
@@ -142,7 +150,8 @@ bool PostgresServer::sql(const std::string& database, const std::string& stateme
         std::fclose(out);
         ::chmod(file.c_str(), 0644);
     }
-    return runTool("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", m_base, "-U", "corvinax_admin", "-d", database,
+    return runTool("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", m_base, "-p", std::to_string(kPort), "-U",
+                            "corvinax_admin", "-d", database,
                             "-f", file});
 }
 

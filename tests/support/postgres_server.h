@@ -26,6 +26,11 @@ public:
     // Stops the server at once (as a crash or a pulled cable would), or starts it again.
     bool stop();
     bool start();
+    // Starts it again listening on 127.0.0.1 as well (for a relay in front of it); its port.
+    bool listenOnLoopback();
+    static constexpr int kPort = 54329;
+    // The scratch folder: data/, the socket, the server's log (server.log).
+    const std::string& folder() const { return m_base; }
 
     ~PostgresServer();
 
@@ -36,6 +41,7 @@ private:
     std::string m_base;  // the scratch folder: data/, the socket, the server's log
     std::string m_bin;
     bool m_running = false;
+    bool m_loopback = false;
     std::string m_why;
 };
 
