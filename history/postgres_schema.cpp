@@ -110,14 +110,14 @@ std::string postgresGrants(const std::string& database)
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     quoted += "\"";
     return "-- The runs' role (a scheduled warehouse run):\n"
-           "CREATE ROLE corvinax_run LOGIN;\n"
+           "DO $$ BEGIN CREATE ROLE corvinax_run LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$;\n"
            "GRANT CONNECT ON DATABASE " + quoted + " TO corvinax_run;\n"
            "GRANT USAGE ON SCHEMA public TO corvinax_run;\n"
            "GRANT SELECT, INSERT, UPDATE, DELETE ON runs, computers, computer_sightings, changes, smart_readings,\n"
            "    expected_entries, notes TO corvinax_run;\n"
-           "GRANT SELECT ON schema_version, acknowledgements TO corvinax_run;\n"
+           "GRANT SELECT ON schema_version, acknowledgements, seen_computers TO corvinax_run;\n"
            "-- The desks' role (the administrators' windows and --accept):\n"
-           "CREATE ROLE corvinax_desk LOGIN;\n"
+           "DO $$ BEGIN CREATE ROLE corvinax_desk LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$;\n"
            "GRANT CONNECT ON DATABASE " + quoted + " TO corvinax_desk;\n"
            "GRANT USAGE ON SCHEMA public TO corvinax_desk;\n"
            "GRANT SELECT ON ALL TABLES IN SCHEMA public TO corvinax_desk;\n"

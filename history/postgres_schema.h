@@ -22,7 +22,8 @@ void checkPostgresHistory(PostgresConnection& db);
 
 // The GRANT statements that give the two roles of a team their rights: the runs' role
 // (corvinax_run: writes runs, computers and lines, reads acceptances) and the desks' role
-// (corvinax_desk: reads everything, accepts and takes back, keeps planned work's state).
+// (corvinax_desk: reads everything, accepts and takes back, keeps planned work's state). Roles are
+// the server's, not the database's: a role made for another database before is kept.
 std::string postgresGrants(const std::string& database);
 
 }  // namespace corvinax

@@ -378,6 +378,27 @@ protected:
     std::string db;
 };
 
+// The runs and the desks as the roles the printed rights make, not as the database's owner.
+TEST_F(TeamHistory, TheRolesRightsAreEnoughForARunAndADesk)
+{
+    ASSERT_EQ(program("--history-database '" + db + "' --init-history"), 0) << err;
+    ASSERT_TRUE(server.sql("team", out.substr(out.find("-- ")))) << server.why();
+    const std::string asRun = server.connection("team", "corvinax_run");
+    const std::string asDesk = server.connection("team", "corvinax_desk");
+    const auto run = [&] {
+        return program("--settings server.ini --history-database '" + asRun + "' --json findings.json /S");
+    };
+    report("PC-07", "01.12.2026 08:00:00=ADDED Printer\r\n01.12.2026 08:10:00=Disk 0 SMART <5> : 8\r\n");
+    ASSERT_EQ(run(), 0) << err;
+    report("PC-07", "01.12.2026 08:00:00=ADDED Printer\r\n01.12.2026 08:10:00=Disk 0 SMART <5> : 8\r\n"
+                    "01.12.2026 08:20:00=Disk 0 SMART <5> : 9\r\n");
+    ASSERT_EQ(run(), 0) << err;
+    ASSERT_EQ(program("--accept --computer PC-07 --grep smart --history-database '" + asDesk + "'"), 0) << err;
+    ASSERT_EQ(run(), 0) << err;
+    EXPECT_EQ(number(db, "SELECT count(*) FROM runs WHERE role = 'corvinax_run'"), 3);
+    EXPECT_EQ(number(db, "SELECT count(*) FROM acknowledgements WHERE role = 'corvinax_desk'"), 2);
+}
+
 TEST_F(TeamHistory, AnAcceptanceAtADeskKeepsTheLineOutOfTheServersNextRun)
 {
     report("PC-07", "01.12.2026 08:00:00=ADDED Printer : Принтер Бухгалтерии\r\n");
