@@ -271,9 +271,17 @@ CopiedTable copyTable(Side& source, Side& receiving, const Table& table)
         table.identityColumns > 0 ? identities(receiving, table) : std::map<std::string, std::string>();
     std::optional<std::string> after;
     for (std::vector<Row> rows; !(rows = source.rowsAfter(table, after)).empty();) {
-        for (const Row& row : rows)
+        std::int64_t sameIds = 0;
+        for (const Row& row : rows) {
             refuseAnotherHistory(receiving, table, there, row);
+            sameIds += there.contains(row[0].value_or(""));
+        }
         const std::int64_t written = receiving.insertMissing(table, rows);
+        // A run or computer left out though its id is new is another history's row of the same
+        // report or time: the rows that name it would name another.
+        if (table.identityColumns > 0 && written + sameIds != static_cast<std::int64_t>(rows.size()))
+            throw Error("Ошибка копирования истории в " + receiving.name() + " (там другая история: " + table.name +
+                        " с другими номерами); ничего не записано");
         counts.copied += written;
         counts.alreadyThere += static_cast<std::int64_t>(rows.size()) - written;
         after = rows.back()[0];

@@ -351,6 +351,20 @@ TEST_F(HistoryCopy, AnotherHistoryIsRefusedAndNothingWritten)
     EXPECT_EQ(number(db, "SELECT count(*) FROM runs"), 2);
     EXPECT_EQ(number(db, "SELECT count(*) FROM changes"), 4);
 
+    // A database that knows the same report under another number: the copy's lines would name
+    // another computer.
+    const std::string numbered = server.freshDatabase("numbered");
+    ASSERT_EQ(program("--history-database '" + numbered + "' --init-history"), 0) << err;
+    ASSERT_TRUE(server.sql("numbered", "INSERT INTO computers(id, directory, listed_name, computer_name, mac, \"user\", "
+                                       "first_seen, last_seen, report_print, seen_print) OVERRIDING SYSTEM VALUE VALUES "
+                                       "(100, '" + dir.file("cfg") + "', 'PC-07.ini', 'PC-07', '', '', '', '', 0, 0), "
+                                       "(101, '" + dir.file("cfg") + "', 'BUH-01.ini', 'BUH-01', '', '', '', '', 0, 0)"))
+        << server.why();
+    EXPECT_EQ(program("--history-copy " + dir.file("history.sqlite") + " '" + numbered + "'"), 3);
+    EXPECT_NE(err.find(cp1251ToUtf8("там другая история")), std::string::npos) << err;
+    EXPECT_EQ(number(numbered, "SELECT count(*) FROM runs"), 0);
+    EXPECT_EQ(number(numbered, "SELECT count(*) FROM computers"), 2);
+
     // A source that is not there, or no history, is said; the receiving side stays as it was.
     EXPECT_EQ(program("--history-copy " + dir.file("none.sqlite") + " '" + db + "'"), 3);
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.sqlite")));
