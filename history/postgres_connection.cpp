@@ -5,6 +5,10 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+
 namespace corvinax {
 
 namespace {
@@ -153,9 +157,75 @@ PostgresResult PostgresConnection::checked(pg_result* answer, const char* what)
     return result;
 }
 
+// Waits for the data to reach the server, or for the server to be able to take more, at most until
+// the deadline; false when it did not come.
+bool PostgresConnection::awaitSocket(short events, std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return false;
+    pollfd socket{::PQsocket(m_connection), events, 0};
+    int ready = 0;
+    do
+        ready = ::poll(&socket, 1, static_cast<int>(left.count()));
+    while (ready < 0 && errno == EINTR);
+    return ready != 0;
+}
+
+// A server that stops answering (a process stopped, a host gone without a word) must not hold the
+// run: what it has not answered within m_answerWithin makes the history unreachable, and the
+// connection is left, since it may still answer later.
+[[noreturn]] void PostgresConnection::giveUp()
+{
+    ::PQfinish(m_connection);
+    m_connection = nullptr;
+    throw Error("История недоступна: сервер не ответил за " + std::to_string(m_answerWithin.count() / 1000) + " с");
+}
+
+// Sends what is queued, then gathers the statement's answers: the first that failed, or the last.
+pg_result* PostgresConnection::awaitAnswer()
+{
+    const auto deadline = std::chrono::steady_clock::now() + m_answerWithin;
+    for (int flushed; (flushed = ::PQflush(m_connection)) != 0;) {
+        if (flushed < 0)
+            break;
+        if (!awaitSocket(POLLOUT | POLLIN, deadline))
+            giveUp();
+        ::PQconsumeInput(m_connection);
+    }
+    PGresult* kept = nullptr;
+    for (;;) {
+        while (::PQisBusy(m_connection)) {
+            if (!awaitSocket(POLLIN, deadline))
+                giveUp();
+            if (!::PQconsumeInput(m_connection))
+                break;
+        }
+        PGresult* answer = ::PQgetResult(m_connection);
+        if (!answer)
+            break;
+        const ExecStatusType status = ::PQresultStatus(answer);
+        const auto failed = [](const PGresult* result) {
+            return ::PQresultStatus(result) == PGRES_FATAL_ERROR || ::PQresultStatus(result) == PGRES_BAD_RESPONSE;
+        };
+        if (kept && failed(kept)) {
+            ::PQclear(answer);
+        } else {
+            ::PQclear(kept);
+            kept = answer;
+        }
+        // COPY … FROM STDIN waits for its rows: there is no further answer before them.
+        if (status == PGRES_COPY_IN)
+            break;
+    }
+    return kept;
+}
+
 void PostgresConnection::execute(const std::string& sql)
 {
-    checked(::PQexec(m_connection, sql.c_str()), "запрос не выполнен");
+    if (!::PQsendQuery(m_connection, sql.c_str()))
+        fail("запрос не отправлен");
+    checked(awaitAnswer(), "запрос не выполнен");
 }
 
 PostgresResult PostgresConnection::query(const std::string& sql, const std::vector<std::optional<std::string>>& parameters)
@@ -163,9 +233,37 @@ PostgresResult PostgresConnection::query(const std::string& sql, const std::vect
     std::vector<const char*> values;
     for (const std::optional<std::string>& parameter : parameters)
         values.push_back(parameter ? parameter->c_str() : nullptr);
-    return checked(::PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                  nullptr, nullptr, 0),
-                   "запрос не выполнен");
+    if (!::PQsendQueryParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                             nullptr, 0))
+        fail("запрос не отправлен");
+    return checked(awaitAnswer(), "запрос не выполнен");
+}
+
+void PostgresConnection::copyIn(const std::string& sql, const std::string& data)
+{
+    execute(sql);
+    const auto deadline = std::chrono::steady_clock::now() + m_answerWithin;
+    // Without blocking, so that a server that takes nothing more is given up on, not waited for.
+    ::PQsetnonblocking(m_connection, 1);
+    constexpr std::size_t kPiece = 1 << 20;
+    for (std::size_t sent = 0; sent < data.size();) {
+        const std::size_t piece = std::min(kPiece, data.size() - sent);
+        const int queued = ::PQputCopyData(m_connection, data.data() + sent, static_cast<int>(piece));
+        if (queued < 0)
+            fail("строки не переданы");
+        if (queued == 1)
+            sent += piece;
+        else if (!awaitSocket(POLLOUT, deadline))
+            giveUp();
+    }
+    for (int ended; (ended = ::PQputCopyEnd(m_connection, nullptr)) != 1;) {
+        if (ended < 0)
+            fail("строки не переданы");
+        if (!awaitSocket(POLLOUT, deadline))
+            giveUp();
+    }
+    ::PQsetnonblocking(m_connection, 0);
+    checked(awaitAnswer(), "строки не записаны");
 }
 
 std::string PostgresConnection::database() const

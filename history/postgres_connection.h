@@ -6,6 +6,7 @@
 // it is refused: it would lie in a settings file and in every process list, and libpq has its own
 // places for one (~/.pgpass, PGPASSFILE, a service file).
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +47,11 @@ public:
 
     // Statements that give no rows, separated by semicolons.
     void execute(const std::string& sql);
+    // COPY … FROM STDIN, then its rows in COPY's text format.
+    void copyIn(const std::string& sql, const std::string& data);
+    // How long an answer is waited for before the server is given up on (kAnswerWithin unless set).
+    static constexpr std::chrono::milliseconds kAnswerWithin{300'000};
+    void setAnswerWithin(std::chrono::milliseconds wait) { m_answerWithin = wait; }
     // One statement with $1… parameters given as text (nullopt: NULL).
     PostgresResult query(const std::string& sql, const std::vector<std::optional<std::string>>& parameters = {});
     // The database's name, and the role the server knows this connection by, in the core's code page.
@@ -57,8 +63,12 @@ public:
 
 private:
     PostgresResult checked(pg_result* answer, const char* what);
+    pg_result* awaitAnswer();
+    bool awaitSocket(short events, std::chrono::steady_clock::time_point deadline);
+    [[noreturn]] void giveUp();
 
     pg_conn* m_connection = nullptr;
+    std::chrono::milliseconds m_answerWithin = kAnswerWithin;
 };
 
 // A transaction that is rolled back unless committed.

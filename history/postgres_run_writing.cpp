@@ -8,8 +8,6 @@
 #include "platform/error.h"
 #include "platform/native_text.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -162,26 +160,6 @@ std::vector<std::int64_t> PostgresHistoryStore::writeComputers(const RunRecord& 
     return ids;
 }
 
-namespace {
-
-// COPY … FROM STDIN with the rows given.
-void copyIn(PostgresConnection& db, const std::string& sql, const std::string& data)
-{
-    db.execute(sql);
-    if (::PQputCopyData(db.handle(), data.data(), static_cast<int>(data.size())) != 1 ||
-        ::PQputCopyEnd(db.handle(), nullptr) != 1)
-        db.fail("строки не переданы");
-    bool failed = false;
-    while (PGresult* result = ::PQgetResult(db.handle())) {
-        failed |= ::PQresultStatus(result) != PGRES_COMMAND_OK;
-        ::PQclear(result);
-    }
-    if (failed)
-        db.fail("строки не записаны");
-}
-
-}  // namespace
-
 // The lines with the standing each was shown with, then the readings they carry; the lines' ids
 // come back in the order they were sent, as the one COPY numbered them.
 void PostgresHistoryStore::writeChanges(const RunRecord& record, std::int64_t runId,
@@ -209,7 +187,7 @@ void PostgresHistoryStore::writeChanges(const RunRecord& record, std::int64_t ru
                          cp1251ToUtf8(line.mark), std::to_string(line.picture), line.dropped ? "1" : "0",
                          standings[i]});
     }
-    copyIn(m_db, "COPY changes(run_id, computer_id, at, time_key, text, mark, picture, dropped, standing) FROM STDIN",
+    m_db.copyIn("COPY changes(run_id, computer_id, at, time_key, text, mark, picture, dropped, standing) FROM STDIN",
            data);
     const PostgresResult ids = m_db.query("SELECT id FROM changes WHERE run_id = $1 ORDER BY id", {run});
     if (static_cast<std::size_t>(ids.rows()) != record.changes.size())
@@ -222,7 +200,7 @@ void PostgresHistoryStore::writeChanges(const RunRecord& record, std::int64_t ru
                              cp1251ToUtf8(smart.disk), std::to_string(smart.attribute), std::to_string(smart.value),
                              timeOf(line, record.run)});
         }
-        copyIn(m_db, "COPY smart_readings(change_id, computer_id, disk, attribute, value, at) FROM STDIN", data);
+        m_db.copyIn("COPY smart_readings(change_id, computer_id, disk, attribute, value, at) FROM STDIN", data);
     }
     for (const auto& [entry, count] : matched) {
         m_db.query("INSERT INTO expected_entries(entry, matched) VALUES ($1, $2) ON CONFLICT (entry) "

@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -147,6 +148,26 @@ TEST_F(PostgresHistory, AServerThatIsGoneIsSaid)
     EXPECT_NE(err.find(cp1251ToUtf8("История недоступна: ")), std::string::npos) << err;
     ASSERT_TRUE(server.start()) << server.why();
     EXPECT_EQ(program("--history-database '" + db + "' --init-history"), 0) << err;
+}
+
+// A server process that stops answering (stopped, not gone: the link stays up) is given up on.
+TEST_F(PostgresHistory, AServerThatStopsAnsweringIsGivenUpOn)
+{
+    PostgresConnection db(server.freshDatabase("frozen"));
+    db.setAnswerWithin(std::chrono::milliseconds(300));
+    const int backend = ::PQbackendPID(db.handle());
+    ASSERT_GT(backend, 0);
+    ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+    try {
+        db.query("SELECT 1");
+        ADD_FAILURE() << "an answer from a stopped server";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("История недоступна: сервер не ответил"), std::string::npos)
+            << cp1251ToUtf8(error.what());
+    }
+    ::kill(backend, SIGCONT);
+    // The connection given up on says so again, never waits.
+    EXPECT_THROW(db.query("SELECT 1"), Error);
 }
 
 // The text index finds Cyrillic words letter case aside, as the history file's does.
