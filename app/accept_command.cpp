@@ -80,9 +80,7 @@ std::vector<std::int64_t> computersAsked(AcceptanceStore& store, const AcceptReq
 std::vector<Acknowledgement> linesToAccept(AcceptanceStore& store, const std::vector<std::int64_t>& computers,
                                            const AcceptRequest& request, const std::string& at)
 {
-    std::unordered_set<std::string> accepted;
-    for (const Acknowledgement& line : store.acknowledgements())
-        accepted.insert(acknowledgementKey(line.directory, line.listedName, line.timeKey, line.text));
+    const std::unordered_set<std::string> accepted = acknowledgementKeys(store.acknowledgements());
     std::vector<Acknowledgement> lines;
     for (const std::int64_t computer : computers) {
         for (const ShownLine& shown : store.newestFindingLines(computer)) {

@@ -238,28 +238,31 @@ void postgresHistoryRuns(std::size_t reports, int pairs)
         server.sql("postgres", "ALTER SYSTEM SET log_min_duration_statement = 0; ALTER SYSTEM SET log_connections = on; "
                                "SELECT pg_reload_conf()");
 
-    const auto everydayFile = [&] {
-        copyHistory(base, history);
-        return run(network.settingsWithState, history, "");
+    const struct {
+        const char* run;
+        const std::string& settings;
+        const char* template_;
+        std::function<void()> fileBefore;
+    } kinds[] = {
+        {"everyday run", network.settingsWithState, "base", [&] { copyHistory(base, history); }},
+        {"first run", network.settingsWithoutState, "empty", [&] { removeHistory(history); }},
     };
-    print("everyday run, the history file against PostgreSQL on its socket",
-          runPairs(pairs, everydayFile, [&] { return run(network.settingsWithState, "", databaseFrom("run", "base")); }));
-    print("everyday run, the history file against PostgreSQL through a link of 2.5 ms",
-          runPairs(pairs, everydayFile, [&] {
-              databaseFrom("run", "base");
-              return run(network.settingsWithState, "", relayed);
-          }));
-    const auto firstFile = [&] {
-        removeHistory(history);
-        return run(network.settingsWithoutState, history, "");
-    };
-    print("first run, the history file against PostgreSQL on its socket",
-          runPairs(pairs, firstFile, [&] { return run(network.settingsWithoutState, "", databaseFrom("run", "empty")); }));
-    print("first run, the history file against PostgreSQL through a link of 2.5 ms",
-          runPairs(pairs, firstFile, [&] {
-              databaseFrom("run", "empty");
-              return run(network.settingsWithoutState, "", relayed);
-          }));
+    for (const auto& kind : kinds) {
+        for (const bool throughRelay : {false, true}) {
+            const std::string what = std::string(kind.run) + ", the history file against PostgreSQL " +
+                                     (throughRelay ? "through a link of 2.5 ms" : "on its socket");
+            print(what.c_str(), runPairs(
+                                    pairs,
+                                    [&] {
+                                        kind.fileBefore();
+                                        return run(kind.settings, history, "");
+                                    },
+                                    [&] {
+                                        const std::string socket = databaseFrom("run", kind.template_);
+                                        return run(kind.settings, "", throughRelay ? relayed : socket);
+                                    }));
+        }
+    }
     if (statementLog)
         std::filesystem::copy_file(server.folder() + "/server.log", statementLog,
                                    std::filesystem::copy_options::overwrite_existing);

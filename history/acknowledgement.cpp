@@ -22,4 +22,12 @@ std::string acknowledgementKey(std::string_view directory, std::string_view list
     return key;
 }
 
+std::unordered_set<std::string> acknowledgementKeys(const std::vector<Acknowledgement>& accepted)
+{
+    std::unordered_set<std::string> keys;
+    for (const Acknowledgement& line : accepted)
+        keys.insert(acknowledgementKey(line.directory, line.listedName, line.timeKey, line.text));
+    return keys;
+}
+
 }  // namespace corvinax

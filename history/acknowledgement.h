@@ -7,6 +7,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace corvinax {
 
@@ -30,5 +32,8 @@ std::string_view lineKindOf(std::string_view text);
 // What a run looks acknowledgements up by; the report's name compares letter case aside.
 std::string acknowledgementKey(std::string_view directory, std::string_view listedName, std::string_view timeKey,
                                std::string_view text);
+
+// The keys of the acceptances kept.
+std::unordered_set<std::string> acknowledgementKeys(const std::vector<Acknowledgement>& accepted);
 
 }  // namespace corvinax

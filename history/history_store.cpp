@@ -515,9 +515,7 @@ KnownComputers HistoryStore::knownComputers()
     SqliteStatement query(m_db, "SELECT report_print, seen_print, id FROM computers ORDER BY report_print");
     while (query.step())
         known.byReport.add(query.integer(0), {query.integer(2), query.integer(1)});
-    for (const Acknowledgement& accepted : acknowledgements())
-        known.acknowledged.insert(
-            acknowledgementKey(accepted.directory, accepted.listedName, accepted.timeKey, accepted.text));
+    known.acknowledged = acknowledgementKeys(acknowledgements());
     return known;
 }
 

@@ -154,9 +154,7 @@ KnownComputers PostgresHistoryStore::knownComputers()
     const PostgresResult rows = m_db.query("SELECT report_print, seen_print, id FROM computers ORDER BY report_print");
     for (int row = 0; row < rows.rows(); ++row)
         known.byReport.add(rows.integer(row, 0), {rows.integer(row, 2), rows.integer(row, 1)});
-    for (const Acknowledgement& accepted : acknowledgements())
-        known.acknowledged.insert(
-            acknowledgementKey(accepted.directory, accepted.listedName, accepted.timeKey, accepted.text));
+    known.acknowledged = acknowledgementKeys(acknowledgements());
     return known;
 }
 
