@@ -2,6 +2,7 @@
 
 #include "platform/date_text.h"
 #include "history/history_search.h"
+#include "history/postgres_connection.h"
 
 #include <charconv>
 #include <cstring>
@@ -176,8 +177,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
     if (digest && !line.error && (!others.empty() || line.baseline || line.silentDays || line.notifyCommand ||
                                   line.failOnFindings != FailOnFindings::Never))
         line.error = "--digest takes --json and --settings only";
-    if (line.historyDatabase && line.historyDatabase->empty() && !line.error)
-        line.error = "--history-database needs a connection string";
+    // A bare name would be taken for a history file's.
+    if (line.historyDatabase && !isConnectionString(*line.historyDatabase) && !line.error)
+        line.error = "--history-database needs a connection string (host=... dbname=..., or postgresql://...)";
     if (line.initHistory && !line.error) {
         const bool alone = others.empty() && !listing && !digest && !accepting && !line.baseline && !line.silentDays &&
                            !line.jsonFile && !line.notifyCommand && line.failOnFindings == FailOnFindings::Never;

@@ -230,8 +230,14 @@ void PostgresConnection::execute(const std::string& sql)
 
 PostgresResult PostgresConnection::query(const std::string& sql, const std::vector<std::optional<std::string>>& parameters)
 {
+    // A NUL byte would end the text where libpq reads it: it is sent as the replacement character.
+    std::vector<std::optional<std::string>> texts = parameters;
+    for (std::optional<std::string>& text : texts) {
+        for (std::size_t at; text && (at = text->find('\0')) != std::string::npos;)
+            text->replace(at, 1, "\xEF\xBF\xBD");
+    }
     std::vector<const char*> values;
-    for (const std::optional<std::string>& parameter : parameters)
+    for (const std::optional<std::string>& parameter : texts)
         values.push_back(parameter ? parameter->c_str() : nullptr);
     if (!::PQsendQueryParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
                              nullptr, 0))

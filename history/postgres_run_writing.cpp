@@ -30,6 +30,9 @@ void appendField(std::string& data, const std::optional<std::string>& value, cha
             case '\t': data += "\\t"; break;
             case '\n': data += "\\n"; break;
             case '\r': data += "\\r"; break;
+            // A report may hold a NUL byte, which no text on the server can: it is kept as the
+            // replacement character, never left to fail the run's write.
+            case '\0': data += "\xEF\xBF\xBD"; break;
             default: data += c;
             }
         }

@@ -159,6 +159,7 @@ TEST(HistoryDatabaseCommandLine, GoesWithInitHistoryOrAccept)
         {{"--init-history"}, "error"},
         {{"--history-database", "dbname=corvinax"}, "error"},
         {{"--history-database", "", "--init-history"}, "error"},
+        {{"--history-database", "corvinax", "--init-history"}, "error"},  // a file's name, not a database
         {{"--history-database", "dbname=corvinax", "--init-history", "/S"}, "error"},
         {{"--history-database", "dbname=corvinax", "--history"}, "error"},
         {{"--history-database"}, "error"},

@@ -619,6 +619,18 @@ TEST_F(BothStores, RunsAreRememberedAlike)
     EXPECT_EQ(answers[1].find("recent 2026-12-01"), std::string::npos) << answers[1];
 }
 
+// A report's NUL byte, which no text on the server can hold, never fails the run's write.
+TEST_F(TeamHistory, ALineWithANulByteIsKept)
+{
+    PostgresHistoryStore store(db);
+    RunRecord record = firstRun();
+    record.computers[0].user = std::string("iva\0nov", 7);
+    record.changes[0].text = std::string("ADDED \0Printer", 14);
+    write(store, record);
+    EXPECT_EQ(number(db, "SELECT count(*) FROM changes WHERE text = 'ADDED \xEF\xBF\xBD" "Printer'"), 1);
+    EXPECT_EQ(number(db, "SELECT count(*) FROM computers WHERE \"user\" = 'iva\xEF\xBF\xBD" "nov'"), 1);
+}
+
 // A run killed while it writes leaves the database as it was.
 TEST_F(TeamHistory, AKilledRunLeavesNothingHalfWritten)
 {
